@@ -1,0 +1,207 @@
+#include "platform/console.h"
+
+#include <cstring>
+
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/timing.h"
+#include "platform/pc/vga.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint8_t kLastColumn = 80, kLastRow = 25;
+constexpr unsigned kLineBufferBytes = 128;
+constexpr unsigned kLineMax = 126;
+
+uint8_t attribute;
+uint8_t cursor_x = 1, cursor_y = 1;
+uint8_t pending_scan_code;
+
+// Shared by every read_line; typing overwrites it from its start, and the line
+// end (13, 10) stays behind the last line for the recall keys.
+uint8_t line_buffer[kLineBufferBytes];
+unsigned previous_line_length;  // with its 13, 10; 0 before the first line
+
+void sync_hardware_cursor() {
+    pc::vga.cursor_column = static_cast<uint8_t>(cursor_x - 1);
+    pc::vga.cursor_row = static_cast<uint8_t>(cursor_y - 1);
+}
+
+uint8_t* cell(uint8_t column, uint8_t row) {
+    return text_page() + ((row - 1) * pc::kColumns + (column - 1)) * 2;
+}
+
+void scroll_up() {
+    uint8_t* page = text_page();
+    std::memmove(page, page + pc::kColumns * 2, (pc::kRows - 1) * pc::kColumns * 2);
+    for (uint8_t column = 1; column <= kLastColumn; ++column) {
+        cell(column, kLastRow)[0] = ' ';
+        cell(column, kLastRow)[1] = attribute;
+    }
+}
+
+void line_feed() {
+    if (cursor_y == kLastRow) {
+        scroll_up();
+    } else {
+        ++cursor_y;
+    }
+}
+
+void put(uint8_t ch) {
+    switch (ch) {
+        case 13: cursor_x = 1; break;
+        case 10: line_feed(); break;
+        case 8:
+            if (cursor_x > 1) --cursor_x;
+            break;
+        default:
+            cell(cursor_x, cursor_y)[0] = ch;
+            cell(cursor_x, cursor_y)[1] = attribute;
+            if (++cursor_x > kLastColumn) {
+                cursor_x = 1;
+                line_feed();
+            }
+            break;
+    }
+}
+
+// Ctrl-Break ends the run at the next console read or write after it.
+void check_break() {
+    if (!pc::break_raised()) return;
+    pc::clear_break();
+    while (pc::key_available()) pc::key_pop();
+    put('^');
+    put('C');
+    put(13);
+    put(10);
+    sync_hardware_cursor();
+    host::exit_process(255);
+}
+
+void echo(uint8_t ch) {
+    put(ch);
+    sync_hardware_cursor();
+}
+
+void erase_one(unsigned& length) {
+    echo(8);
+    echo(' ');
+    echo(8);
+    --length;
+}
+
+}  // namespace
+
+void console_startup() {
+    cursor_x = static_cast<uint8_t>(pc::vga.cursor_column + 1);
+    cursor_y = static_cast<uint8_t>(pc::vga.cursor_row + 1);
+    attribute = cell(cursor_x, cursor_y)[1] & 0x7F;
+}
+
+void goto_xy(uint8_t column, uint8_t row) {
+    if (column < 1 || column > kLastColumn || row < 1 || row > kLastRow) return;
+    cursor_x = column;
+    cursor_y = row;
+    sync_hardware_cursor();
+}
+
+void text_color(uint8_t color) {
+    if (color > 15) color = static_cast<uint8_t>((color & 15) | 0x80);
+    attribute = static_cast<uint8_t>((attribute & 0x70) | color);
+}
+
+void write_char(uint8_t ch) {
+    check_break();
+    echo(ch);
+}
+
+void write_line(const char* text) {
+    check_break();
+    for (const char* p = text; *p != '\0'; ++p) put(static_cast<uint8_t>(*p));
+    put(13);
+    put(10);
+    sync_hardware_cursor();
+}
+
+void clear_screen() {
+    check_break();
+    for (uint8_t row = 1; row <= kLastRow; ++row) {
+        for (uint8_t column = 1; column <= kLastColumn; ++column) {
+            cell(column, row)[0] = ' ';
+            cell(column, row)[1] = attribute;
+        }
+    }
+    cursor_x = cursor_y = 1;
+    sync_hardware_cursor();
+}
+
+bool key_pressed() {
+    host::pump_input();
+    return pending_scan_code != 0 || pc::key_available();
+}
+
+uint8_t read_key() {
+    check_break();
+    if (pending_scan_code != 0) {
+        const uint8_t code = pending_scan_code;
+        pending_scan_code = 0;
+        return code;
+    }
+    while (!pc::key_available()) {
+        pc::wait_for_key();
+        check_break();
+    }
+    check_break();
+    const uint16_t word = pc::key_pop();
+    const auto ch = static_cast<uint8_t>(word & 0xFF);
+    if (ch == 0) pending_scan_code = static_cast<uint8_t>(word >> 8);
+    return ch;
+}
+
+void read_line(Text80& text) {
+    unsigned length = 0;
+    unsigned limit = previous_line_length;
+    for (;;) {
+        pending_scan_code = 0;
+        const uint8_t ch = read_key();
+        switch (ch) {
+            case 8:
+            case 19:
+                if (length > 0) erase_one(length);
+                break;
+            case 27:
+            case 1:
+                while (length > 0) erase_one(length);
+                break;
+            case 4:
+                if (length < limit && line_buffer[length] >= 32) echo(line_buffer[length++]);
+                break;
+            case 6:
+                while (length < limit && line_buffer[length] >= 32) echo(line_buffer[length++]);
+                break;
+            case 13:
+                echo(13);
+                echo(10);
+                line_buffer[length] = 13;
+                line_buffer[length + 1] = 10;
+                previous_line_length = length + 2;
+                assign_text(text, reinterpret_cast<const char*>(line_buffer), length);
+                return;
+            default:
+                if (ch >= 32 && length < kLineMax) {
+                    line_buffer[length++] = ch;
+                    echo(ch);
+                }
+                break;
+        }
+        if (length > limit) limit = length;
+    }
+}
+
+void delay_ms(uint16_t ms) { pc::wait_until(host::now_ns() + uint64_t{ms} * 1'000'000); }
+
+uint8_t current_attribute() { return attribute; }
+uint8_t where_x() { return cursor_x; }
+uint8_t where_y() { return cursor_y; }

@@ -1,0 +1,41 @@
+// The program's file steps over the DOS file services. Every step runs its own
+// failure test: a failed step ends the run at once with the DOS error number
+// (see failure.h), so callers never see a failure.
+#pragma once
+#include <cstdint>
+
+// DOS access codes for opening an existing file.
+enum FileAccess : uint8_t { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
+
+// A file of fixed-size records, opened on an existing file.
+struct RecordFile {
+    const char* name;
+    uint16_t handle;
+};
+
+void assign_file(RecordFile& file, const char* name);
+// Opens the existing file with the given DOS access code (0 read, 1 write, 2 both).
+void reset_file(RecordFile& file, uint8_t access);
+// Reads one record of `bytes` bytes; fewer bytes read is failure 100.
+void read_record(RecordFile& file, void* record, uint16_t bytes);
+void close_file(RecordFile& file);
+
+// A text file written through a 128-byte buffer. It is written under a
+// temporary name in the same directory and put in place of `name` only when
+// closed successfully, so a failed run leaves an older file as it was and
+// never a partial one.
+struct TextFile {
+    const char* name;
+    char temp_name[16];
+    uint16_t handle;
+    uint8_t buffer[128];
+    uint8_t used;
+    uint8_t line;  // line being written, from 1
+};
+
+// Creates the file (an existing one is replaced on close).
+void rewrite_text(TextFile& file, const char* name);
+// Writes the pieces of one line and its 13, 10.
+void write_text_line(TextFile& file, const char* first, unsigned first_length, const char* second,
+                     unsigned second_length);
+void close_text(TextFile& file);

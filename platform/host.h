@@ -1,0 +1,46 @@
+// The narrow interface every front end implements. The emulated PC calls these
+// and nothing else of its host; each executable links exactly one implementation.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// Monotonic time in nanoseconds since the machine was powered on.
+uint64_t now_ns();
+
+// True on the headless front end: time moves only when the program waits, and a
+// port read costs one microsecond.
+bool clock_is_virtual();
+
+// Advances the virtual clock (virtual hosts only; real hosts ignore it).
+void advance_ns(uint64_t ns);
+
+// Sleeps until the deadline (absolute, as now_ns), reading input into the
+// keyboard buffer as it arrives. May return early when input arrived.
+void wait_until_ns(uint64_t deadline_ns);
+
+// Reads whatever input is available into the keyboard buffer, without waiting.
+void pump_input();
+
+// Called when the program waits for a key and none is queued: a real host
+// behaves as wait_until_ns; the headless host delivers its next scripted key.
+void wait_for_key(uint64_t deadline_ns);
+
+// Shows the adapter's current state as frame `frame` (called at the start of
+// every vertical retrace).
+void present(uint64_t frame);
+
+// Writes to standard output (the failure report).
+void write_stdout(const char* bytes, size_t count);
+
+// What the machine did, for the headless front end's probes; other hosts
+// ignore it. Port writes give (port, value), interrupts (number, AX) as raised,
+// keystrokes taken from the buffer (word, 0).
+enum class Observed : uint8_t { port_write, interrupt, key_taken };
+void observe(Observed what, uint16_t a, uint16_t b);
+
+// Ends the process with this status after restoring the host's display.
+[[noreturn]] void exit_process(int status);
+
+}  // namespace host

@@ -1,0 +1,219 @@
+#include "platform/pc/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+// DOS gives a program 20 handles, of which the five standard devices hold 0-4.
+constexpr uint16_t kHandles = 20;
+constexpr uint16_t kFirstFileHandle = 5;
+int host_fd[kHandles];
+bool in_use[kHandles];
+
+struct Fault {
+    DosCall call;
+    unsigned nth;
+    uint16_t error;
+    bool armed;
+};
+constexpr unsigned kFaultSlots = 8;
+Fault faults[kFaultSlots];
+unsigned call_count[6];
+
+// Returns true, with the error or a zero-byte write, when an injected fault hits
+// this call.
+bool fault_hits(DosCall call, uint16_t& error) {
+    const unsigned n = ++call_count[static_cast<unsigned>(call)];
+    for (Fault& f : faults) {
+        if (f.armed && f.call == call && f.nth == n) {
+            f.armed = false;
+            error = f.error;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The host name DOS would find for `name`: an exact match, else the first entry
+// of the current directory whose name matches without regard to case, else the
+// name itself. Names longer than a DOS path never reach here.
+constexpr unsigned kNameMax = 256;
+const char* find_name(const char* name, char (&found)[kNameMax]) {
+    std::strncpy(found, name, kNameMax - 1);
+    found[kNameMax - 1] = '\0';
+    struct stat st;
+    if (lstat(name, &st) == 0) return found;
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return found;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name) == 0) {
+            std::strncpy(found, entry->d_name, kNameMax - 1);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool free_handle(uint16_t& handle) {
+    for (uint16_t h = kFirstFileHandle; h < kHandles; ++h) {
+        if (!in_use[h]) {
+            handle = h;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool valid(uint16_t handle) { return handle < kHandles && in_use[handle]; }
+
+uint16_t open_host(const char* name, int flags, uint16_t& handle) {
+    uint16_t h;
+    if (!free_handle(h)) return 4;
+    const int fd = open(name, flags | O_CLOEXEC, 0644);
+    if (fd < 0) return dos_error_from_host(errno);
+    host_fd[h] = fd;
+    in_use[h] = true;
+    handle = h;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t dos_error_from_host(int host_errno) {
+    switch (host_errno) {
+        case 0: return 0;
+        case ENOENT: return 2;
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+        case EMFILE: case ENFILE: return 4;
+        case EACCES: case EPERM: case EISDIR: case EEXIST: case ETXTBSY: return 5;
+        case EBADF: return 6;
+        case EROFS: return 150;
+        case ENXIO: case ENODEV: case ENOMEDIUM: return 152;
+        default: return 162;
+    }
+}
+
+uint16_t dos_check_writable(const char* name) {
+    char host_name[kNameMax];
+    struct stat st;
+    if (stat(find_name(name, host_name), &st) != 0) {
+        return errno == ENOENT ? 0 : dos_error_from_host(errno);
+    }
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return 5;
+    return 0;
+}
+
+uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle) {
+    uint16_t error;
+    if (fault_hits(DosCall::open, error)) return error;
+    char host_name[kNameMax];
+    find_name(name, host_name);
+    struct stat st;
+    if (stat(host_name, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return 5;
+        if (access != kAccessRead && (st.st_mode & 0222) == 0) return 5;
+    }
+    const int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+    return open_host(host_name, flags, handle);
+}
+
+uint16_t dos_create(const char* name, uint16_t& handle) {
+    uint16_t error;
+    if (fault_hits(DosCall::create, error)) return error;
+    char host_name[kNameMax];
+    find_name(name, host_name);
+    if ((error = dos_check_writable(host_name)) != 0) return error;
+    return open_host(host_name, O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+
+uint16_t dos_create_new(const char* name, uint16_t& handle) {
+    uint16_t error;
+    if (fault_hits(DosCall::create, error)) return error;
+    return open_host(name, O_WRONLY | O_CREAT | O_EXCL, handle);
+}
+
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    uint16_t error;
+    done = 0;
+    if (fault_hits(DosCall::read, error)) return error;
+    if (!valid(handle)) return 6;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = read(host_fd[handle], bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return dos_error_from_host(errno);
+        if (n == 0) break;
+        done = static_cast<uint16_t>(done + n);
+    }
+    return 0;
+}
+
+uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    uint16_t error;
+    done = 0;
+    if (fault_hits(DosCall::write, error)) return error;
+    if (!valid(handle)) return 6;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = write(host_fd[handle], bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        // DOS reports a full disk as a successful write of fewer bytes.
+        if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
+        if (n < 0) return dos_error_from_host(errno);
+        done = static_cast<uint16_t>(done + n);
+    }
+    return 0;
+}
+
+uint16_t dos_close(uint16_t handle) {
+    uint16_t error;
+    if (!valid(handle)) return 6;
+    in_use[handle] = false;
+    const int fd = host_fd[handle];
+    if (fault_hits(DosCall::close, error)) {
+        close(fd);
+        return error;
+    }
+    // Data reaches the disk before the close reports success, so that a failing
+    // disk shows here and not after the file has replaced an older one.
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int e = errno;
+        close(fd);
+        return e == ENOSPC || e == EDQUOT ? 101 : dos_error_from_host(e);
+    }
+    if (close(fd) != 0) return dos_error_from_host(errno);
+    return 0;
+}
+
+uint16_t dos_delete(const char* name) {
+    return unlink(name) == 0 ? 0 : dos_error_from_host(errno);
+}
+
+uint16_t dos_replace(const char* from, const char* to) {
+    uint16_t error;
+    if (fault_hits(DosCall::rename, error)) return error;
+    char host_name[kNameMax];
+    return std::rename(from, find_name(to, host_name)) == 0 ? 0 : dos_error_from_host(errno);
+}
+
+void dos_inject_fault(DosCall call, unsigned nth, uint16_t error) {
+    for (Fault& f : faults) {
+        if (!f.armed) {
+            f = {call, nth, error, true};
+            return;
+        }
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// DOS file services of the emulated PC, in the process's current directory.
+// Every call returns a DOS error number (0 on success); host errors become DOS
+// numbers in one place, dos_error_from_host.
+//
+//   2 file not found   3 path not found   4 too many open files   5 access denied
+//   6 invalid handle   150 write-protected disk   152 drive not ready
+//   162 general failure
+//
+// Names are looked up without regard to case, as DOS does: "BROADWAY.FNT" is
+// found for "broadway.fnt", and replacing "zarn.req" replaces an existing
+// "ZARN.REQ" under its own name. A file without any write permission bit is
+// read-only: opening it for writing gives 5 for every user, root included.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+enum class DosCall : uint8_t { open, create, read, write, close, rename };
+
+constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2;
+
+uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle);        // 3Dh
+uint16_t dos_create(const char* name, uint16_t& handle);                      // 3Ch
+uint16_t dos_create_new(const char* name, uint16_t& handle);                  // 5Bh
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);   // 3Fh
+uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
+uint16_t dos_close(uint16_t handle);                                          // 3Eh
+uint16_t dos_delete(const char* name);                                        // 41h
+// Moves a file over another name in the same directory, replacing it.
+uint16_t dos_replace(const char* from, const char* to);
+// The error a create of this name would meet (5 for a read-only file or a
+// directory), without creating anything.
+uint16_t dos_check_writable(const char* name);
+
+uint16_t dos_error_from_host(int host_errno);
+
+// Makes the nth call (counted from 1) of a kind fail with the given error: the
+// headless front end uses it to stand in for a failing disk. A write fault with
+// error 0 writes nothing and reports it as done, as DOS does on a full disk.
+void dos_inject_fault(DosCall call, unsigned nth, uint16_t error);
+
+}  // namespace pc

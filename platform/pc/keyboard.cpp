@@ -1,0 +1,42 @@
+#include "platform/pc/keyboard.h"
+
+#include "platform/host.h"
+
+namespace pc {
+
+namespace {
+
+// Large enough for any paste a user makes into a 126-character line editor.
+constexpr unsigned kCapacity = 8192;
+uint16_t buffer[kCapacity];
+unsigned head, count;
+volatile bool break_flag;
+
+}  // namespace
+
+void key_push(uint16_t word) {
+    if (count == kCapacity) return;
+    buffer[(head + count) % kCapacity] = word;
+    ++count;
+}
+
+bool key_available() { return count != 0; }
+
+uint16_t key_pop() {
+    const uint16_t word = buffer[head];
+    head = (head + 1) % kCapacity;
+    --count;
+    host::observe(host::Observed::key_taken, word, 0);
+    return word;
+}
+
+void key_break() {
+    head = count = 0;
+    key_push(0x0000);
+    break_flag = true;
+}
+
+bool break_raised() { return break_flag; }
+void clear_break() { break_flag = false; }
+
+}  // namespace pc

@@ -1,0 +1,47 @@
+// The emulated VGA in 80x25 colour text mode: text page, colour table (DAC),
+// attribute palette, cursor and character generator. Front ends read this state
+// to draw a frame; the program reaches it only through ports and the BIOS.
+//
+//   port   access  register
+//   0x3C7  write   DAC read index (next 0x3C9 read returns red of that entry)
+//   0x3C8  write   DAC write index (next 0x3C9 write sets red of that entry)
+//   0x3C9  r/w     DAC data: red, green, blue, then on to the next entry
+//   0x3DA  read    input status 1: bit 3 vertical retrace (see timing.h)
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kTextPageBytes = kColumns * kRows * 2;
+constexpr int kCellLines = 16;
+
+struct Vga {
+    uint8_t text[kTextPageBytes];  // B800:0000
+    uint8_t dac[256][3];           // 6-bit red, green, blue
+    uint8_t dac_read_index, dac_read_component;
+    uint8_t dac_write_index, dac_write_component;
+    uint8_t attribute_palette[16];  // DAC entry shown for each text colour
+    uint8_t cursor_column, cursor_row;              // 0-based
+    uint8_t cursor_start_line, cursor_end_line;     // CRTC registers 0Ah, 0Bh
+    uint8_t font[256][kCellLines];  // character generator block 0, the one mode 3 shows
+    bool blink_enabled;                             // attribute bit 7 blinks
+};
+
+extern Vga vga;
+
+// Mode 3: the adapter's own font, colours and attribute palette, a cleared page
+// (blanks in 0x07), cursor at the top left with the BIOS's default shape.
+void set_mode3();
+
+void dac_write_port(uint16_t port, uint8_t value);
+uint8_t dac_read_port(uint16_t port);
+
+// 6-bit DAC value to the 8-bit intensity a display shows.
+constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// Scan lines (0-15) the cursor covers, as the CRTC shows it; false when hidden.
+bool cursor_lines(int& first, int& last);
+
+}  // namespace pc

@@ -1,0 +1,77 @@
+// The headless front end: runs the whole program on a virtual clock with
+// scripted keys, each run in a process of its own so that runs never share
+// state, and hands back what a test wants to look at.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/vga.h"
+
+namespace sim {
+
+constexpr uint64_t kMs = 1'000'000;
+
+struct ScriptedKey {
+    uint16_t word;     // the BIOS keystroke; unused for a break
+    bool is_break;     // Ctrl-Break
+    bool at_key_wait;  // delivered when the program next looks for a key
+    uint64_t at_ns;    // otherwise delivered once virtual time reaches this
+};
+
+ScriptedKey key(uint16_t word);
+ScriptedKey key_at(uint64_t at_ns, uint16_t word);
+ScriptedKey ctrl_break();
+ScriptedKey ctrl_break_at(uint64_t at_ns);
+// Appends one key per character, each at the next key wait; '\n' is Enter.
+void type(std::vector<ScriptedKey>& keys, const std::string& text);
+
+struct Fault {
+    pc::DosCall call;
+    unsigned nth;
+    uint16_t error;
+};
+
+struct Script {
+    std::vector<ScriptedKey> keys;
+    std::vector<Fault> faults;
+    std::string directory = ".";  // the run's current directory
+    // The caller's screen: blanks in this attribute, the cursor here (0-based).
+    uint8_t start_attribute = 0x07;
+    uint8_t start_column = 0, start_row = 0;
+    bool keep_frames = false;  // keep the adapter's state of every frame
+    uint64_t time_limit_ns = 600'000 * kMs;
+};
+
+struct Event {
+    uint64_t time_ns;
+    uint64_t frame;  // frames presented before it
+    host::Observed what;
+    uint16_t a, b;
+};
+
+struct Frame {
+    uint64_t number;
+    uint64_t time_ns;
+    pc::Vga vga;
+};
+
+constexpr int kStalled = -1;    // waited for a key with none scripted left
+constexpr int kOutOfTime = -2;  // virtual time ran past the script's limit
+constexpr int kCrashed = -3;    // the run's process died of a signal
+
+struct Result {
+    int exit_status;
+    std::string stdout_bytes;
+    uint64_t frames;
+    uint64_t end_ns;
+    pc::Vga final_state;
+    std::vector<Event> events;
+    std::vector<Frame> frames_kept;
+};
+
+Result run(const Script& script);
+
+}  // namespace sim

@@ -1,0 +1,165 @@
+// The host of a headless run: a virtual clock that moves only when the
+// program waits or polls, keys from the script, and a record of what the
+// machine did, written into memory shared with the process that started the run.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/main_sequence.h"
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/timing.h"
+#include "platform/sim/sim.h"
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kMaxEvents = 2'000'000;
+constexpr size_t kMaxFrames = 4096;
+constexpr size_t kMaxStdout = 8192;
+
+struct Shared {
+    int status;
+    uint32_t stdout_length;
+    char stdout_bytes[kMaxStdout];
+    uint64_t frames;
+    uint64_t end_ns;
+    pc::Vga final_state;
+    uint64_t event_count;
+    uint64_t frame_count;
+    Event events[kMaxEvents];
+    Frame frames_kept[kMaxFrames];
+};
+
+Shared* shared;
+const Script* script;
+size_t next_key;
+uint64_t now;
+
+[[noreturn]] void finish(int status) {
+    shared->status = status;
+    shared->end_ns = now;
+    shared->frames = pc::frames_presented();
+    std::memcpy(&shared->final_state, &pc::vga, sizeof pc::vga);
+    _exit(0);
+}
+
+void deliver(const ScriptedKey& k) {
+    if (k.is_break) {
+        pc::key_break();
+    } else {
+        pc::key_push(k.word);
+    }
+    ++next_key;
+}
+
+void deliver_due() {
+    while (next_key < script->keys.size() && !script->keys[next_key].at_key_wait &&
+           script->keys[next_key].at_ns <= now) {
+        deliver(script->keys[next_key]);
+    }
+}
+
+void set_time(uint64_t t) {
+    if (t > now) now = t;
+    if (now > script->time_limit_ns) finish(kOutOfTime);
+    deliver_due();
+}
+
+[[noreturn]] void run_child() {
+    if (chdir(script->directory.c_str()) != 0) _exit(1);
+    for (const Fault& f : script->faults) pc::dos_inject_fault(f.call, f.nth, f.error);
+    pc::set_mode3();
+    for (int i = 1; i < pc::kTextPageBytes; i += 2) pc::vga.text[i] = script->start_attribute;
+    pc::vga.cursor_column = script->start_column;
+    pc::vga.cursor_row = script->start_row;
+    run_program();
+}
+
+}  // namespace
+
+Result run(const Script& run_script) {
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return Result{kCrashed, {}, 0, 0, {}, {}, {}};
+    shared = static_cast<Shared*>(memory);
+    script = &run_script;
+
+    const pid_t child = fork();
+    if (child == 0) run_child();
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+
+    Result result{};
+    const bool finished = child > 0 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+    result.exit_status = finished ? shared->status : kCrashed;
+    result.stdout_bytes.assign(shared->stdout_bytes, shared->stdout_length);
+    result.frames = shared->frames;
+    result.end_ns = shared->end_ns;
+    std::memcpy(&result.final_state, &shared->final_state, sizeof result.final_state);
+    result.events.assign(shared->events, shared->events + shared->event_count);
+    result.frames_kept.assign(shared->frames_kept, shared->frames_kept + shared->frame_count);
+    munmap(memory, sizeof(Shared));
+    shared = nullptr;
+    return result;
+}
+
+ScriptedKey key(uint16_t word) { return {word, false, true, 0}; }
+ScriptedKey key_at(uint64_t at_ns, uint16_t word) { return {word, false, false, at_ns}; }
+ScriptedKey ctrl_break() { return {0, true, true, 0}; }
+ScriptedKey ctrl_break_at(uint64_t at_ns) { return {0, true, false, at_ns}; }
+
+}  // namespace sim
+
+namespace host {
+
+using namespace sim;
+
+uint64_t now_ns() { return now; }
+bool clock_is_virtual() { return true; }
+void advance_ns(uint64_t ns) { set_time(now + ns); }
+void wait_until_ns(uint64_t deadline_ns) { set_time(deadline_ns); }
+
+void pump_input() {
+    deliver_due();
+    if (next_key < script->keys.size() && script->keys[next_key].at_key_wait) {
+        deliver(script->keys[next_key]);
+    }
+}
+
+void wait_for_key(uint64_t deadline_ns) {
+    if (next_key == script->keys.size()) finish(kStalled);
+    const ScriptedKey& k = script->keys[next_key];
+    if (k.at_key_wait) {
+        deliver(k);
+    } else {
+        set_time(k.at_ns < deadline_ns ? k.at_ns : deadline_ns);
+    }
+}
+
+void present(uint64_t frame) {
+    if (!script->keep_frames || shared->frame_count == kMaxFrames) return;
+    Frame& f = shared->frames_kept[shared->frame_count++];
+    f.number = frame;
+    f.time_ns = now;
+    std::memcpy(&f.vga, &pc::vga, sizeof pc::vga);
+}
+
+void write_stdout(const char* bytes, size_t count) {
+    const size_t room = kMaxStdout - shared->stdout_length;
+    const size_t n = count < room ? count : room;
+    std::memcpy(shared->stdout_bytes + shared->stdout_length, bytes, n);
+    shared->stdout_length += static_cast<uint32_t>(n);
+}
+
+void observe(Observed what, uint16_t a, uint16_t b) {
+    if (shared->event_count == kMaxEvents) return;
+    shared->events[shared->event_count++] = {now, pc::frames_presented(), what, a, b};
+}
+
+void exit_process(int status) { finish(status); }
+
+}  // namespace host

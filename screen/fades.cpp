@@ -1,0 +1,62 @@
+#include "screen/fades.h"
+
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/video.h"
+
+SavedPalette captured_palette;
+int16_t fade_level;
+
+namespace {
+
+constexpr uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+
+}  // namespace
+
+void wait_for_retrace() {
+    while ((port_in(kInputStatus) & kVerticalRetrace) == 0) {
+    }
+    while ((port_in(kInputStatus) & kVerticalRetrace) != 0) {
+    }
+}
+
+void save_palette(SavedPalette& destination) {
+    port_out(kDacReadIndex, 0);
+    for (int entry = 0; entry < 256; ++entry) {
+        for (int c = 0; c < 3; ++c) destination.rgb[entry][c] = port_in(kDacData);
+    }
+}
+
+void set_palette_level(uint8_t level) {
+    checked(level, 0, 63);
+    port_out(kDacWriteIndex, 0);
+    for (int entry = 0; entry < 256; ++entry) {
+        for (int c = 0; c < 3; ++c) {
+            port_out(kDacData, scaled_component(captured_palette.rgb[entry][c], level));
+        }
+    }
+}
+
+void fade_out(int16_t step_delay_ms) {
+    fade_level = 63;
+    for (;;) {
+        wait_for_retrace();
+        set_palette_level(static_cast<uint8_t>(fade_level));
+        delay_ms(static_cast<uint16_t>(step_delay_ms));
+        if (fade_level == 0) return;
+        --fade_level;
+    }
+}
+
+void fade_in(int16_t step_delay_ms) {
+    fade_level = 0;
+    for (;;) {
+        wait_for_retrace();
+        set_palette_level(static_cast<uint8_t>(fade_level));
+        delay_ms(static_cast<uint16_t>(step_delay_ms));
+        if (fade_level == 63) return;
+        ++fade_level;
+    }
+}

@@ -1,0 +1,57 @@
+// A fresh directory for each headless run, holding a font file unless a test
+// says otherwise, and helpers to read what the run left behind.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/pc/keys.h"
+#include "platform/sim/sim.h"
+
+class RunFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/zarnreq-test-XXXXXX";
+        directory = mkdtemp(name);
+        script.directory = directory;
+        write_file("broadway.fnt", test_font());
+    }
+    void TearDown() override {
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(directory);
+    }
+
+    // A font whose shapes differ from the adapter's: code n is n in every line.
+    static std::string test_font() {
+        std::string font(4096, '\0');
+        for (int i = 0; i < 4096; ++i) font[i] = static_cast<char>(i / 16);
+        return font;
+    }
+
+    void write_file(const std::string& name, const std::string& bytes) {
+        std::ofstream(directory / name, std::ios::binary) << bytes;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(directory / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Keys that carry a run from the title to the end: title key, ten answers,
+    // the art type (one move, then Enter), the confirmation and credits keys.
+    void script_whole_run(const std::string answers[10], int downs = 0) {
+        sim::type(script.keys, "x");
+        for (int i = 0; i < 8; ++i) sim::type(script.keys, answers[i] + "\n");
+        script.keys.push_back(sim::key(pc::key::kEnter));  // the first key only moves
+        for (int i = 0; i < downs; ++i) script.keys.push_back(sim::key(pc::key::kDown));
+        script.keys.push_back(sim::key(pc::key::kEnter));
+        sim::type(script.keys, answers[8] + "\n" + answers[9] + "\n");
+        sim::type(script.keys, "  ");
+    }
+
+    std::filesystem::path directory;
+    sim::Script script;
+};
