@@ -3,6 +3,7 @@
 // state, and hands back what a test wants to look at.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct Result {
     std::vector<Frame> frames_kept;
 };
 
-Result run(const Script& script);
+// Runs the whole program, or `body` in its place (a test's own sequence of
+// calls, which ends the run by returning or through host::exit_process).
+Result run(const Script& script, const std::function<void()>& body = {});
 
 }  // namespace sim

@@ -69,19 +69,21 @@ void set_time(uint64_t t) {
     deliver_due();
 }
 
-[[noreturn]] void run_child() {
+[[noreturn]] void run_child(const std::function<void()>& body) {
     if (chdir(script->directory.c_str()) != 0) _exit(1);
     for (const Fault& f : script->faults) pc::dos_inject_fault(f.call, f.nth, f.error);
     pc::set_mode3();
     for (int i = 1; i < pc::kTextPageBytes; i += 2) pc::vga.text[i] = script->start_attribute;
     pc::vga.cursor_column = script->start_column;
     pc::vga.cursor_row = script->start_row;
-    run_program();
+    if (!body) run_program();
+    body();
+    finish(0);
 }
 
 }  // namespace
 
-Result run(const Script& run_script) {
+Result run(const Script& run_script, const std::function<void()>& body) {
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) return Result{kCrashed, {}, 0, 0, {}, {}, {}};
@@ -89,7 +91,7 @@ Result run(const Script& run_script) {
     script = &run_script;
 
     const pid_t child = fork();
-    if (child == 0) run_child();
+    if (child == 0) run_child(body);
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
 

@@ -13,7 +13,7 @@
 #include "platform/sim/sim.h"
 
 class RunFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char name[] = "/tmp/zarnreq-test-XXXXXX";
         directory = mkdtemp(name);
