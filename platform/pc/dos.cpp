@@ -49,15 +49,14 @@ bool fault_hits(DosCall call, uint16_t& error) {
 // name itself. Names longer than a DOS path never reach here.
 constexpr unsigned kNameMax = 256;
 const char* find_name(const char* name, char (&found)[kNameMax]) {
-    std::strncpy(found, name, kNameMax - 1);
-    found[kNameMax - 1] = '\0';
+    std::snprintf(found, kNameMax, "%s", name);
     struct stat st;
     if (lstat(name, &st) == 0) return found;
     DIR* dir = opendir(".");
     if (dir == nullptr) return found;
     while (const dirent* entry = readdir(dir)) {
         if (strcasecmp(entry->d_name, name) == 0) {
-            std::strncpy(found, entry->d_name, kNameMax - 1);
+            std::snprintf(found, kNameMax, "%s", entry->d_name);
             break;
         }
     }

@@ -43,6 +43,9 @@ struct Script {
     uint8_t start_attribute = 0x07;
     uint8_t start_column = 0, start_row = 0;
     bool keep_frames = false;  // keep the adapter's state of every frame
+    // The most bytes a file of the run may grow to (0: no limit); past it the
+    // host refuses writes as a full disk does.
+    uint64_t file_size_limit = 0;
     uint64_t time_limit_ns = 600'000 * kMs;
 };
 

@@ -2,9 +2,11 @@
 // program waits or polls, keys from the script, and a record of what the
 // machine did, written into memory shared with the process that started the run.
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "app/main_sequence.h"
@@ -72,6 +74,11 @@ void set_time(uint64_t t) {
 [[noreturn]] void run_child(const std::function<void()>& body) {
     if (chdir(script->directory.c_str()) != 0) _exit(1);
     for (const Fault& f : script->faults) pc::dos_inject_fault(f.call, f.nth, f.error);
+    if (script->file_size_limit != 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{script->file_size_limit, script->file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pc::set_mode3();
     for (int i = 1; i < pc::kTextPageBytes; i += 2) pc::vga.text[i] = script->start_attribute;
     pc::vga.cursor_column = script->start_column;

@@ -133,30 +133,30 @@ TEST_F(MainSequence, CtrlBreakEndsTheRunWith255) {
 TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
     struct Case {
         const char* name;
-        std::function<void(RunFixture&)> prepare;
+        std::function<void(RunDirectory&)> prepare;
         int status;
     };
     const Case cases[] = {
-        {"missing", [](RunFixture& f) { std::filesystem::remove(f.directory / "broadway.fnt"); }, 2},
-        {"one byte short", [](RunFixture& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100},
-        {"empty", [](RunFixture& f) { f.write_file("broadway.fnt", ""); }, 100},
+        {"missing", [](RunDirectory& f) { std::filesystem::remove(f.directory / "broadway.fnt"); }, 2},
+        {"one byte short", [](RunDirectory& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100},
+        {"empty", [](RunDirectory& f) { f.write_file("broadway.fnt", ""); }, 100},
         {"read-only",
-         [](RunFixture& f) {
+         [](RunDirectory& f) {
              std::filesystem::permissions(f.directory / "broadway.fnt", std::filesystem::perms::owner_read);
          },
          5},
         {"a directory",
-         [](RunFixture& f) {
+         [](RunDirectory& f) {
              std::filesystem::remove(f.directory / "broadway.fnt");
              std::filesystem::create_directory(f.directory / "broadway.fnt");
          },
          5},
     };
     for (const Case& c : cases) {
-        SetUp();
-        c.prepare(*this);
-        script_whole_run(kShortAnswers);
-        const sim::Result r = run(script);
+        RunDirectory f;
+        c.prepare(f);
+        f.script_whole_run(kShortAnswers);
+        const sim::Result r = run(f.script);
         EXPECT_EQ(r.exit_status, c.status) << c.name;
         char report[40];
         std::snprintf(report, sizeof report, "Runtime error %03d at 0005:%04X.\r\n", c.status,
@@ -166,9 +166,7 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
             ASSERT_EQ(entry[0] | entry[1] | entry[2], 0) << c.name;
         }
         EXPECT_EQ(step_trace(r), "F64 ") << c.name;
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(MainSequence, LongerFontFileLoadsItsFirst4096Bytes) {

@@ -12,18 +12,16 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 
-class RunFixture : public ::testing::Test {
-public:
-    void SetUp() override {
+struct RunDirectory {
+    RunDirectory() {
         char name[] = "/tmp/zarnreq-test-XXXXXX";
         directory = mkdtemp(name);
         script.directory = directory;
         write_file("broadway.fnt", test_font());
     }
-    void TearDown() override {
-        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(directory);
-    }
+    ~RunDirectory() { std::filesystem::remove_all(directory); }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
 
     // A font whose shapes differ from the adapter's: code n is n in every line.
     static std::string test_font() {
@@ -55,3 +53,5 @@ public:
     std::filesystem::path directory;
     sim::Script script;
 };
+
+class RunFixture : public ::testing::Test, public RunDirectory {};

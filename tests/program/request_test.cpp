@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "run_fixture.h"
+#include "trace.h"
+
+namespace {
+
+using Request = RunFixture;
+
+const char* const kLabels[11] = {"handle: ",     "bbs name: ", "bbs sysop: ", "bbs number: ",
+                                 "bbs software: ", "info 1: ", "info 2: ",    "info 3: ",
+                                 "art type: ",   "will pay: ", "preferred artist: "};
+
+std::string request_bytes(const std::string answers[11]) {
+    std::string file;
+    for (int i = 0; i < 11; ++i) file += kLabels[i] + answers[i] + "\r\n";
+    return file;
+}
+
+uint16_t cell(const pc::Vga& vga, int column, int row) {
+    const int i = ((row - 1) * 80 + column - 1) * 2;
+    return static_cast<uint16_t>(vga.text[i] << 8 | vga.text[i + 1]);
+}
+
+// The frame shown right after the key the program took as the nth (from 1).
+const pc::Vga& frame_after_key(const sim::Result& r, int nth) {
+    uint64_t frame = 0;
+    for (const sim::Event& e : r.events) {
+        if (e.what == host::Observed::key_taken && --nth == 0) frame = e.frame;
+    }
+    for (const sim::Frame& f : r.frames_kept) {
+        if (f.number > frame) return f.vga;
+    }
+    return r.frames_kept.back().vga;
+}
+
+TEST_F(Request, TypedAnswersAreStoredAsTypedAndCutTo80) {
+    const std::string long_answer = std::string(40, 'L') + std::string(45, 'M');  // 85
+    const std::string answers[10] = {"  Mike O'Hara  ", long_answer, "", "555-0123", "Synchronet 3.19",
+                                     "", "x", "", "12345", ""};
+    script_whole_run(answers);
+    const sim::Result r = run(script);
+    ASSERT_EQ(r.exit_status, 0) << r.stdout_bytes;
+    const std::string stored[11] = {answers[0], long_answer.substr(0, 80), "", answers[3], answers[4],
+                                    "", "x", "", "25 line logo", "12345", ""};
+    EXPECT_EQ(read_file("zarn.req"), request_bytes(stored));
+}
+
+TEST_F(Request, AllEmptyAnswersStillWriteElevenLines) {
+    const std::string answers[10] = {};
+    script_whole_run(answers);
+    ASSERT_EQ(run(script).exit_status, 0);
+    const std::string stored[11] = {"", "", "", "", "", "", "", "", "25 line logo", "", ""};
+    const std::string file = read_file("zarn.req");
+    EXPECT_EQ(file, request_bytes(stored));
+    EXPECT_EQ(file.size(), 139u + 12u);
+    EXPECT_EQ(file.find('\x1a'), std::string::npos);
+}
+
+TEST_F(Request, FieldTenRecallsTheLineOfFieldEight) {
+    const std::string answers[10] = {"", "", "", "", "", "", "", "the eighth", "", ""};
+    script_whole_run(answers);
+    // Field 10 starts after the title key, fields 1 to 7 (Enter each), field 8
+    // (ten letters and Enter) and the selector's two keys: recall all (Ctrl-F).
+    const long field10 = 1 + 7 + 11 + 2;
+    script.keys.insert(script.keys.begin() + field10, sim::key(pc::key_for_char(6)));
+    const sim::Result r = run(script);
+    ASSERT_EQ(r.exit_status, 0);
+    const std::string file = read_file("zarn.req");
+    EXPECT_NE(file.find("\r\nwill pay: the eighth\r\n"), std::string::npos) << file;
+}
+
+TEST_F(Request, AnswersEchoInColourElevenAndRunPastTheirBrackets) {
+    const std::string answers[10] = {"h", "", "", "", "", "", "", "", "12345", ""};
+    script.start_attribute = 0x17;
+    script.keep_frames = true;
+    script_whole_run(answers);
+    const sim::Result r = run(script);
+    ASSERT_EQ(r.exit_status, 0);
+    // After the last digit of field 10: the title key, "h" and Enter, seven
+    // Enters, two selector keys and five digits.
+    const pc::Vga& form = frame_after_key(r, 1 + 2 + 7 + 2 + 5);
+    EXPECT_EQ(cell(form, 37, 4), 'h' << 8 | 0x1B);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cell(form, 28 + i, 19), ('1' + i) << 8 | 0x1B) << i;
+    // The marker of option 1 stays in colour 11 on the start-up background.
+    EXPECT_EQ(cell(form, 6, 14), 254 << 8 | 0x1B);
+}
+
+struct SelectorCase {
+    const char* name;
+    std::vector<uint16_t> keys;
+    const char* stored;
+    uint8_t marker_column, marker_row;
+};
+
+TEST_F(Request, SelectorMovesAndTheFirstKeyRule) {
+    using namespace pc::key;
+    const uint16_t letter = pc::key_for_char('a');
+    const SelectorCase cases[] = {
+        {"enter first only moves", {kEnter, kEnter}, "25 line logo", 6, 14},
+        {"up wraps to the last option", {kUp, kEnter}, "other", 21, 17},
+        {"four downs reach vga", {kDown, kDown, kDown, kDown, kEnter}, "vga", 21, 14},
+        {"eight downs come back", {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter},
+         "25 line logo", 6, 14},
+        {"up from vga crosses to lit", {kDown, kDown, kDown, kDown, kUp, kEnter}, "lit", 6, 17},
+        {"other keys are consumed", {letter, kDown, kLeft, letter, kEnter}, "25+ line ansi", 6, 15},
+        {"keypad 8 with num lock", {kPad[8], kPad[8], kEnter}, "loader", 21, 16},
+        {"keypad 2 with num lock", {kEnter, kPad[2], kPad[2], kEnter}, "ascii", 6, 16},
+    };
+    for (const SelectorCase& c : cases) {
+        RunDirectory run_case;
+        run_case.script.keep_frames = true;
+        run_case.script.start_attribute = 0x17;
+        sim::type(run_case.script.keys, "x");
+        for (int i = 0; i < 8; ++i) sim::type(run_case.script.keys, "\n");
+        for (uint16_t k : c.keys) run_case.script.keys.push_back(sim::key(k));
+        sim::type(run_case.script.keys, "\n\n  ");
+        const sim::Result r = run(run_case.script);
+        ASSERT_EQ(r.exit_status, 0) << c.name;
+        const std::string file = run_case.read_file("zarn.req");
+        EXPECT_NE(file.find(std::string("\r\nart type: ") + c.stored + "\r\n"), std::string::npos)
+            << c.name << ": " << file;
+        const pc::Vga& form = frame_after_key(r, 1 + 8 + static_cast<int>(c.keys.size()));
+        for (int option = 0; option < 8; ++option) {
+            const int column = option < 4 ? 6 : 21, row = 14 + option % 4;
+            const uint16_t shown = cell(form, column, row);
+            if (column == c.marker_column && row == c.marker_row) {
+                EXPECT_EQ(shown, 254 << 8 | 0x1B) << c.name;
+            } else if ((shown >> 8) == 254) {
+                // A box the marker left: the marker in black on the background.
+                EXPECT_EQ(shown & 0xFF, 0x10) << c.name << " " << column << "," << row;
+            } else {
+                EXPECT_EQ(shown >> 8, ' ') << c.name;
+            }
+        }
+        EXPECT_EQ(form.cursor_start_line, 13) << c.name;
+    }
+}
+
+TEST_F(Request, SelectorHidesTheCursorWhileItReadsKeys) {
+    script.keep_frames = true;
+    sim::type(script.keys, "x");
+    for (int i = 0; i < 8; ++i) sim::type(script.keys, "\n");
+    script.keys.push_back(sim::key(pc::key::kDown));
+    script.keys.push_back(sim::key_at(20'000 * sim::kMs, pc::key::kEnter));
+    sim::type(script.keys, "\n\n  ");
+    const sim::Result r = run(script);
+    ASSERT_EQ(r.exit_status, 0);
+    const pc::Vga& waiting = frame_after_key(r, 10);
+    EXPECT_GT(waiting.cursor_start_line, waiting.cursor_end_line);
+    EXPECT_EQ(cell(waiting, 6, 15), 254 << 8 | 0x0B);
+    EXPECT_EQ(cell(waiting, 6, 14), 254 << 8 | 0x00);
+}
+
+// What a failed write of the request leaves: the old file as it was and no
+// other file but the font.
+void expect_old_request_kept(const RunDirectory& f, const char* name) {
+    EXPECT_EQ(f.read_file("zarn.req"), "old request\r\n") << name;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(f.directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"broadway.fnt", "zarn.req"})) << name;
+}
+
+TEST_F(Request, FailuresLeaveAnOlderRequestAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        uint64_t file_size_limit;
+        const char* report;
+    };
+    // Answers of 40 characters: the 128-byte buffer first fills during line 3.
+    const Case cases[] = {
+        {"no free handle", {{pc::DosCall::create, 1, 4}}, 0, "Runtime error 004 at 0012:0001.\r\n"},
+        {"short write at the first flush", {{pc::DosCall::write, 1, 0}}, 0,
+         "Runtime error 101 at 0012:0013.\r\n"},
+        {"device error at a later flush", {{pc::DosCall::write, 3, 162}}, 0,
+         "Runtime error 162 at 0012:0018.\r\n"},
+        {"short write at the close", {{pc::DosCall::write, 5, 0}}, 0,
+         "Runtime error 101 at 0012:0003.\r\n"},
+        {"close fails", {{pc::DosCall::close, 2, 162}}, 0, "Runtime error 162 at 0012:0003.\r\n"},
+        {"replacing fails", {{pc::DosCall::rename, 1, 5}}, 0, "Runtime error 005 at 0012:0004.\r\n"},
+        {"a real full disk", {}, 300, "Runtime error 101 at 0012:0018.\r\n"},
+    };
+    const std::string answer(40, 'w');
+    const std::string answers[10] = {answer, answer, answer, answer, answer,
+                                     answer, answer, answer, answer, answer};
+    for (const Case& c : cases) {
+        RunDirectory f;
+        f.write_file("zarn.req", "old request\r\n");
+        f.script.faults = c.faults;
+        f.script.file_size_limit = c.file_size_limit;
+        f.script_whole_run(answers);
+        const sim::Result r = run(f.script);
+        EXPECT_EQ(r.stdout_bytes, c.report) << c.name;
+        EXPECT_EQ(r.exit_status, std::stoi(std::string(c.report).substr(14, 3))) << c.name;
+        // The confirmation is never shown: the run ends in the black after the form.
+        const std::string trace = step_trace(r);
+        EXPECT_TRUE(trace.ends_with("KF64 ")) << c.name << ": " << trace;
+        expect_old_request_kept(f, c.name);
+    }
+}
+
+TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
+    for (const bool directory_of_that_name : {false, true}) {
+        RunDirectory f;
+        if (directory_of_that_name) {
+            std::filesystem::create_directory(f.directory / "zarn.req");
+        } else {
+            f.write_file("zarn.req", "old request\r\n");
+            std::filesystem::permissions(f.directory / "zarn.req", std::filesystem::perms::owner_read);
+        }
+        const std::string answers[10] = {};
+        f.script_whole_run(answers);
+        const sim::Result r = run(f.script);
+        EXPECT_EQ(r.exit_status, 5);
+        EXPECT_EQ(r.stdout_bytes, "Runtime error 005 at 0012:0001.\r\n");
+        if (!directory_of_that_name) expect_old_request_kept(f, "read-only");
+        EXPECT_TRUE(std::filesystem::is_directory(f.directory / "zarn.req") == directory_of_that_name);
+    }
+}
+
+TEST_F(Request, AnExistingRequestIsReplacedUnderItsOwnName) {
+    write_file("ZARN.REQ", "old request\r\n");
+    const std::string answers[10] = {"new"};
+    script_whole_run(answers);
+    ASSERT_EQ(run(script).exit_status, 0);
+    EXPECT_EQ(read_file("ZARN.REQ").substr(0, 13), "handle: new\r\n");
+    EXPECT_FALSE(std::filesystem::exists(directory / "zarn.req") &&
+                 !std::filesystem::equivalent(directory / "zarn.req", directory / "ZARN.REQ"));
+}
+
+}  // namespace
