@@ -1,0 +1,295 @@
+// The stored pictures cell by cell: every fixed text, bracket, box and frame
+// line where the other screens' code expects it, the palette each picture may
+// use, and the hidden rows.
+#include "screen/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kLower = 220, kUpper = 223, kFull = 219;
+constexpr uint8_t kBlockChars[] = {176, 177, 178, 219, 220, 223};
+
+uint8_t char_at(const StoredPicture& p, int column, int row) {
+    return p.bytes[((row - 1) * 80 + column - 1) * 2];
+}
+uint8_t attribute_at(const StoredPicture& p, int column, int row) {
+    return p.bytes[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+bool is_empty_cell(const StoredPicture& p, int column, int row) {
+    return char_at(p, column, row) == 32 && attribute_at(p, column, row) == 0x0F;
+}
+std::string row_text(const StoredPicture& p, int row, int from, int to) {
+    std::string s;
+    for (int c = from; c <= to; ++c) s += static_cast<char>(char_at(p, c, row));
+    return s;
+}
+
+// A run of cells along a row (or, with `down`, along a column) that must hold
+// exactly these characters in one attribute. A run without characters only
+// fixes the attribute of `length` cells.
+struct CellRun {
+    const char* what;
+    int column, row;
+    std::string chars;
+    uint8_t attribute;
+    bool down = false;
+    size_t length = 0;
+};
+
+std::string repeat(uint8_t ch, int count) {
+    return std::string(count, static_cast<char>(ch));
+}
+CellRun across(const char* what, int first, int last, int row, uint8_t ch, uint8_t attribute) {
+    return {what, first, row, repeat(ch, last - first + 1), attribute};
+}
+CellRun down(const char* what, int column, int first, int last, uint8_t ch, uint8_t attribute) {
+    return {what, column, first, repeat(ch, last - first + 1), attribute, true};
+}
+
+// Checks every run and then that no text character stands outside them, so a
+// stray letter in the artwork shows up too.
+void expect_runs(const StoredPicture& p, const std::vector<CellRun>& runs) {
+    bool covered[26][81] = {};
+    for (const CellRun& run : runs) {
+        const size_t length = run.chars.empty() ? run.length : run.chars.size();
+        for (size_t i = 0; i < length; ++i) {
+            const int column = run.column + (run.down ? 0 : static_cast<int>(i));
+            const int row = run.row + (run.down ? static_cast<int>(i) : 0);
+            covered[row][column] = true;
+            if (!run.chars.empty()) {
+                EXPECT_EQ(char_at(p, column, row), static_cast<uint8_t>(run.chars[i]))
+                    << run.what << ": character at (" << column << ", " << row << ")";
+            }
+            EXPECT_EQ(attribute_at(p, column, row), run.attribute)
+                << run.what << ": attribute at (" << column << ", " << row << ")";
+        }
+    }
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const uint8_t ch = char_at(p, column, row);
+            EXPECT_FALSE(!covered[row][column] && ch > 32 && ch < 127)
+                << "stray text '" << static_cast<char>(ch) << "' at (" << column << ", " << row
+                << ")";
+        }
+    }
+}
+
+void expect_empty_rows(const StoredPicture& p, std::initializer_list<int> rows) {
+    for (int row : rows) {
+        for (int column = 1; column <= 80; ++column) {
+            EXPECT_TRUE(is_empty_cell(p, column, row))
+                << "(" << column << ", " << row << ") should be an empty cell";
+        }
+    }
+}
+
+// "name @ 555-01nn": a lower-case name, then a number from the range kept for
+// fiction.
+bool is_board(const std::string& s) {
+    const std::string number = " @ 555-01";
+    if (s.size() < number.size() + 3) return false;
+    const size_t at = s.size() - number.size() - 2;
+    const std::string name = s.substr(0, at);
+    return s.compare(at, number.size(), number) == 0 &&
+           std::isdigit(static_cast<unsigned char>(s[s.size() - 2])) &&
+           std::isdigit(static_cast<unsigned char>(s[s.size() - 1])) && name.front() != ' ' &&
+           name.back() != ' ' &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz ") == std::string::npos;
+}
+
+const char kCaption[] = "r e q u e s t  g e n e r a t o r";
+
+// The frame lines and the fixed edges of the two ornaments; `shift` moves what
+// stands right of the first letter stroke, which is one column narrower on the
+// confirmation picture.
+std::vector<CellRun> title_frame(int shift) {
+    return {
+        across("ornament top edge", 12, 20 - shift, 1, kLower, 0x03),
+        down("ornament left edge", 12, 2, 6, kFull, 0x03),
+        across("frame top", 30 - shift, 65 - shift, 2, kLower, 0x03),
+        down("frame right", 65 - shift, 3, 9, kFull, 0x03),
+        across("frame right end", 65 - shift, 65 - shift, 10, kUpper, 0x03),
+        across("frame left start", 15, 15, 10, kLower, 0x03),
+        down("frame left", 15, 11, 17, kFull, 0x03),
+        across("frame bottom", 15, 50 - shift, 18, kUpper, 0x03),
+        down("ornament right edge", 68 - shift, 15, 18, kFull, 0x03),
+        across("ornament bottom edge", 58 - shift, 68 - shift, 19, kUpper, 0x03),
+        {"caption", 15, 19, kCaption, 0x03},
+    };
+}
+
+TEST(TitlePicture, CaptionFrameAndEmptyRows) {
+    expect_runs(TitleScreen, title_frame(0));
+    // Row 25 is the scroller's row; it starts as 80 empty cells.
+    expect_empty_rows(TitleScreen, {20, 21, 22, 23, 24, 25});
+}
+
+TEST(SavedPicture, MessageCaptionFrameAndEmptyRows) {
+    std::vector<CellRun> runs = title_frame(1);
+    runs.push_back({"message", 3, 21, "your request application has been saved as ", 0x07});
+    runs.push_back({"file name", 46, 21, "zarn.req", 0x0F});
+    runs.push_back({"message", 54, 21, ".  upload this file to", 0x07});
+    runs.push_back({"boards", 1, 22, "", 0x07, false, 80});
+    runs.push_back(
+        {"message", 1, 23,
+         "you can find us on irc on #zarn.  we will get back to you as soon as possible.", 0x07});
+    expect_runs(SavedScreen, runs);
+
+    // Row 22 names two boards with their numbers and fills the row exactly.
+    const std::string boards = row_text(SavedScreen, 22, 1, 80);
+    const std::string head = "either ", tail = ". also,";
+    ASSERT_EQ(boards.substr(0, head.size()), head) << boards;
+    ASSERT_EQ(boards.substr(80 - tail.size()), tail) << boards;
+    const std::string middle = boards.substr(head.size(), 80 - head.size() - tail.size());
+    const size_t split = middle.find(" or ");
+    ASSERT_NE(split, std::string::npos) << boards;
+    EXPECT_TRUE(is_board(middle.substr(0, split))) << middle.substr(0, split);
+    EXPECT_TRUE(is_board(middle.substr(split + 4))) << middle.substr(split + 4);
+    expect_empty_rows(SavedScreen, {20, 24, 25});
+    EXPECT_TRUE(is_empty_cell(SavedScreen, 79, 23));
+    EXPECT_TRUE(is_empty_cell(SavedScreen, 80, 23));
+}
+
+// An input field: "[" and "]" in dark grey around a run of cyan fill dots.
+void add_field(std::vector<CellRun>& runs, const char* what, int row, int first, int last) {
+    runs.push_back(across(what, first, first, row, '[', 0x08));
+    runs.push_back(across(what, first + 1, last - 1, row, '.', 0x03));
+    runs.push_back(across(what, last, last, row, ']', 0x08));
+}
+
+struct Position {
+    int column, row;
+};
+const Position kInputStarts[] = {{37, 4},  {37, 7},  {37, 10}, {37, 13}, {37, 16},
+                                 {37, 19}, {37, 20}, {37, 21}, {28, 19}, {4, 21}};
+const Position kMarkers[] = {{6, 14},  {6, 15},  {6, 16},  {6, 17},
+                             {21, 14}, {21, 15}, {21, 16}, {21, 17}};
+
+TEST(FormPicture, CaptionsFieldsBoxesAndFrame) {
+    std::vector<CellRun> runs = {
+        {"caption 1", 36, 3, "handle:", 0x03},
+        {"caption 2", 36, 6, "bbs you are requesting art for:", 0x03},
+        {"caption 3", 36, 9, "sysop of bbs:", 0x03},
+        {"caption 4", 36, 12, "bbs number:", 0x03},
+        {"caption 5", 36, 15, "bbs software:", 0x03},
+        {"caption 6", 36, 18, "bbs affils/other info:", 0x03},
+        {"caption 9", 3, 13, "type of art:", 0x03},
+        {"caption 10", 3, 19, "how much will you pay:", 0x03},
+        {"caption 11", 3, 20, "preferred artist:", 0x03},
+        {"option 1", 9, 14, "logo (25)", 0x03},
+        {"option 2", 9, 15, "ansi (25+)", 0x03},
+        {"option 3", 9, 16, "ascii", 0x03},
+        {"option 4", 9, 17, "lit", 0x03},
+        {"option 5", 24, 14, "vga", 0x03},
+        {"option 6", 24, 15, "rip", 0x03},
+        {"option 7", 24, 16, "loader", 0x03},
+        {"option 8", 24, 17, "other", 0x03},
+        across("frame top", 1, 31, 1, kLower, 0x08),
+        across("frame top", 33, 80, 1, kLower, 0x08),
+        across("frame bottom", 1, 80, 23, kUpper, 0x08),
+        down("frame right", 80, 2, 22, kFull, 0x08),
+        down("frame left", 1, 12, 22, kFull, 0x08),
+        down("divider", 33, 2, 22, kFull, 0x08),
+        across("left pane top", 2, 32, 12, kUpper, 0x08),
+        across("logo box underline", 1, 31, 11, kUpper, 0x0B),
+    };
+    const int field_rows[] = {4, 7, 10, 13, 16, 19, 20, 21};
+    for (int row : field_rows) add_field(runs, "field of answers 1-8", row, 36, 77);
+    runs.push_back(across("field 10", 26, 26, 19, '[', 0x08));
+    runs.push_back(across("field 10", 27, 27, 19, '$', 0x0B));
+    runs.push_back(across("field 10", 28, 30, 19, '.', 0x03));
+    runs.push_back(across("field 10", 31, 31, 19, ']', 0x08));
+    add_field(runs, "field 11", 21, 3, 31);
+    for (const Position& m : kMarkers) {
+        runs.push_back(across("option box", m.column - 1, m.column - 1, m.row, '[', 0x08));
+        runs.push_back(across("option box", m.column + 1, m.column + 1, m.row, ']', 0x08));
+    }
+    expect_runs(FormScreen, runs);
+
+    for (int row = 1; row <= 11; ++row) {
+        EXPECT_EQ(char_at(FormScreen, 32, row), 32) << "column 32 is blank, row " << row;
+        EXPECT_EQ(attribute_at(FormScreen, 32, row) & 0x70, 0) << "row " << row;
+    }
+    expect_empty_rows(FormScreen, {24, 25});
+}
+
+TEST(FormPicture, InputsStartOnTheirFirstFillCellAndMarkerCellsAreBlank) {
+    for (const Position& p : kInputStarts) {
+        EXPECT_EQ(char_at(FormScreen, p.column, p.row), '.') << p.column << ", " << p.row;
+        const uint8_t before = char_at(FormScreen, p.column - 1, p.row);
+        EXPECT_TRUE(before == '[' || before == '$') << p.column << ", " << p.row;
+    }
+    for (const Position& m : kMarkers) {
+        EXPECT_EQ(char_at(FormScreen, m.column, m.row), 32) << m.column << ", " << m.row;
+        EXPECT_EQ(attribute_at(FormScreen, m.column, m.row) & 0x70, 0)
+            << "a marker cell has a black background: " << m.column << ", " << m.row;
+    }
+}
+
+struct PaletteCase {
+    const char* name;
+    const StoredPicture* picture;
+    std::set<uint8_t> attributes;  // besides 0x0F on blanks, the empty cell
+};
+
+TEST(Pictures, OnlyTheirOwnAttributesAndCharacters) {
+    const std::set<uint8_t> logo_screens = {0x03, 0x08, 0x07, 0x0F, 0x01, 0x19, 0x11, 0x18,
+                                            0x78, 0x7F, 0x71, 0x73, 0x77, 0x3B, 0x33, 0x3F};
+    const PaletteCase cases[] = {
+        {"title", &TitleScreen, logo_screens},
+        {"form", &FormScreen, {0x03, 0x08, 0x0B, 0x01, 0x09, 0x19, 0x18, 0x3B, 0x38, 0x33}},
+        {"confirmation", &SavedScreen, logo_screens},
+    };
+    for (const PaletteCase& c : cases) {
+        for (int row = 1; row <= 100; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                const uint8_t ch = char_at(*c.picture, column, row);
+                const uint8_t attribute = attribute_at(*c.picture, column, row);
+                const bool block = std::find(std::begin(kBlockChars), std::end(kBlockChars), ch) !=
+                                   std::end(kBlockChars);
+                EXPECT_TRUE(block || (ch >= 32 && ch < 127))
+                    << c.name << ": character " << int(ch) << " at (" << column << ", " << row
+                    << ")";
+                EXPECT_EQ(attribute & 0x80, 0)
+                    << c.name << ": blink at (" << column << ", " << row << ")";
+                if (row > 25 || is_empty_cell(*c.picture, column, row)) continue;
+                EXPECT_TRUE(c.attributes.count(attribute))
+                    << c.name << ": attribute 0x" << std::hex << int(attribute) << std::dec
+                    << " at (" << column << ", " << row << ")";
+            }
+        }
+    }
+}
+
+TEST(Pictures, HiddenRowsAreEmptyBesideTheTitleStrip) {
+    const StoredPicture* pictures[] = {&TitleScreen, &FormScreen, &SavedScreen};
+    for (const StoredPicture* p : pictures) {
+        for (int row = 26; row <= 100; ++row) {
+            if (p == &TitleScreen && row >= 82 && row <= 85) continue;
+            for (int column = 1; column <= 80; ++column) {
+                EXPECT_TRUE(is_empty_cell(*p, column, row)) << "(" << column << ", " << row << ")";
+            }
+        }
+    }
+    for (int row = 82; row <= 85; ++row) {
+        int blocks = 0;
+        for (int column = 1; column <= 80; ++column) {
+            const uint8_t ch = char_at(TitleScreen, column, row);
+            EXPECT_TRUE(ch == 32 || ch >= 128)
+                << "the strip is artwork: (" << column << ", " << row << ")";
+            blocks += ch >= 128;
+        }
+        EXPECT_GT(blocks, 0) << "row " << row << " of the title's strip";
+    }
+}
+
+}  // namespace
