@@ -32,3 +32,11 @@ inline int checked(int value, int lo, int hi) {
     if (value < lo || value > hi) run_error(kRangeError, kAtCheck);
     return value;
 }
+
+// Overflow check of a 16-bit signed sum: ends the run with 215 if a + b leaves
+// the type.
+inline int16_t checked_sum(int16_t a, int16_t b) {
+    const int sum = a + b;
+    if (sum < INT16_MIN || sum > INT16_MAX) run_error(kOverflowError, kAtCheck);
+    return static_cast<int16_t>(sum);
+}

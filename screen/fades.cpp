@@ -46,7 +46,7 @@ void fade_out(int16_t step_delay_ms) {
         set_palette_level(static_cast<uint8_t>(fade_level));
         delay_ms(static_cast<uint16_t>(step_delay_ms));
         if (fade_level == 0) return;
-        --fade_level;
+        fade_level = checked_sum(fade_level, -1);
     }
 }
 
@@ -57,6 +57,6 @@ void fade_in(int16_t step_delay_ms) {
         set_palette_level(static_cast<uint8_t>(fade_level));
         delay_ms(static_cast<uint16_t>(step_delay_ms));
         if (fade_level == 63) return;
-        ++fade_level;
+        fade_level = checked_sum(fade_level, 1);
     }
 }

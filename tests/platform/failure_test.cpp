@@ -43,4 +43,14 @@ TEST(FailureReport, RangeCheckEndsTheRunWith201) {
     EXPECT_EQ(sim::run({}, [] { checked(11, 1, 11); }).exit_status, 0);
 }
 
+TEST(FailureReport, OverflowEndsTheRunWith215) {
+    const sim::Result r = sim::run({}, [] {
+        enter_step(8);
+        checked_sum(INT16_MAX, 1);
+    });
+    EXPECT_EQ(r.exit_status, 215);
+    EXPECT_EQ(r.stdout_bytes, "Runtime error 215 at 0008:0000.\r\n");
+    EXPECT_EQ(sim::run({}, [] { checked_sum(INT16_MIN, INT16_MAX); }).exit_status, 0);
+}
+
 }  // namespace
