@@ -95,6 +95,9 @@ void erase_one(unsigned& length) {
 }  // namespace
 
 void console_startup() {
+    pending_scan_code = 0;
+    previous_line_length = 0;
+    std::memset(line_buffer, 0, sizeof line_buffer);
     cursor_x = static_cast<uint8_t>(pc::vga.cursor_column + 1);
     cursor_y = static_cast<uint8_t>(pc::vga.cursor_row + 1);
     attribute = cell(cursor_x, cursor_y)[1] & 0x7F;

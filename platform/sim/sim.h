@@ -80,4 +80,9 @@ struct Result {
 // calls, which ends the run by returning or through host::exit_process).
 Result run(const Script& script, const std::function<void()>& body = {});
 
+// Makes this process the headless host of `script` without a process of its
+// own, for fuzz targets that need the program's code in their own process.
+// Keys come from the script as in a run; the run's end would end the process.
+void attach(const Script& script);
+
 }  // namespace sim

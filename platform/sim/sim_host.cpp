@@ -116,6 +116,17 @@ Result run(const Script& run_script, const std::function<void()>& body) {
     return result;
 }
 
+void attach(const Script& attached_script) {
+    static void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    shared = static_cast<Shared*>(memory);
+    shared->event_count = shared->frame_count = shared->stdout_length = 0;
+    script = &attached_script;
+    next_key = 0;
+    while (pc::key_available()) pc::key_pop();
+    pc::set_mode3();
+}
+
 ScriptedKey key(uint16_t word) { return {word, false, true, 0}; }
 ScriptedKey key_at(uint64_t at_ns, uint16_t word) { return {word, false, false, at_ns}; }
 ScriptedKey ctrl_break() { return {0, true, true, 0}; }

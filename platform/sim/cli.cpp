@@ -1,0 +1,278 @@
+// zarnreq-headless: runs the program on the virtual clock with keys from a
+// script, prints how the run ended and writes PNG frames of it. A test tool;
+// it makes the README's screenshots.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pc/keys.h"
+#include "platform/render/png.h"
+#include "platform/render/render.h"
+#include "platform/sim/sim.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: zarnreq-headless [options]
+
+Runs the program on the virtual clock, typing keys from a script, then prints
+the exit status, the frames presented and the failure report, and writes the
+frames asked for as PNG files (720x400, one pixel per dot of the VGA).
+
+  --dir DIR          the run's current directory (default: the current one);
+                     the program reads broadway.fnt and writes zarn.req there
+  --keys SCRIPT      the keys to type (below); without it no key is pressed
+  --png WHEN:FILE    writes one frame; may be given more than once. WHEN is
+                       N       frame N (one frame per vertical retrace, from 1)
+                       last    the screen as the run left it: its state at the
+                               end, shown as the frame after the last presented
+                       fadeN   the middle (32nd step) of the Nth fade, from 1
+  --time-limit MS    ends the run after MS milliseconds of virtual time
+                     (default 600000); the title waits for a key forever
+  --help             this text
+
+The key script: each printable ASCII character types its key when the program
+next looks for a key. "|" types nothing and only separates parts. Escapes: \n Enter, \t Tab, \b Backspace, \\ \| \{ the mark
+itself. Keys in braces:
+  {enter} {esc} {tab} {bs} {up} {down} {left} {right} {home} {end} {pgup}
+  {pgdn} {ins} {del} {f1} ... {f12}
+  {break}     Ctrl-Break
+  {wait:MS}   the next key arrives at a moment of virtual time instead, MS
+              milliseconds after the previous {wait} (after power-on for the
+              first), or once the keys before it are taken if that is later
+
+Example: the title after 3 seconds, then the form with two answers typed:
+  zarnreq-headless --keys '{wait:3000}x|alice\n|dark side\n' \
+      --png 200:title.png --png last:form.png
+)";
+
+struct NamedKey {
+    const char* name;
+    uint16_t word;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"enter", pc::key::kEnter}, {"esc", pc::key::kEscape},  {"tab", pc::key::kTab},
+    {"bs", pc::key::kBackspace}, {"up", pc::key::kUp},        {"down", pc::key::kDown},
+    {"left", pc::key::kLeft},   {"right", pc::key::kRight},  {"home", pc::key::kHome},
+    {"end", pc::key::kEnd},     {"pgup", pc::key::kPageUp},  {"pgdn", pc::key::kPageDown},
+    {"ins", pc::key::kInsert},  {"del", pc::key::kDelete},
+};
+
+bool named_key(const std::string& name, uint16_t& word) {
+    for (const NamedKey& k : kNamedKeys) {
+        if (name == k.name) {
+            word = k.word;
+            return true;
+        }
+    }
+    if (name.size() >= 2 && name[0] == 'f') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 && name == "f" + std::to_string(n)) {
+            word = pc::function_key(n);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_number(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// Turns the key script into scripted keys; false with the reason in `error`.
+bool parse_keys(const std::string& script, std::vector<sim::ScriptedKey>& keys,
+                std::string& error) {
+    uint64_t wait_ns = 0;
+    bool timed = false;  // the next key comes at wait_ns
+    const auto add = [&](sim::ScriptedKey k) {
+        if (timed) {
+            k.at_key_wait = false;
+            k.at_ns = wait_ns;
+            timed = false;
+        }
+        keys.push_back(k);
+    };
+    for (size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == '|') continue;
+        if (c == '\\') {
+            if (++i == script.size()) {
+                error = "the key script ends in a lone \\";
+                return false;
+            }
+            switch (script[i]) {
+                case 'n': add(sim::key(pc::key::kEnter)); break;
+                case 't': add(sim::key(pc::key::kTab)); break;
+                case 'b': add(sim::key(pc::key::kBackspace)); break;
+                case '\\': case '|': case '{':
+                    add(sim::key(pc::key_for_char(static_cast<uint8_t>(script[i]))));
+                    break;
+                default:
+                    error = std::string("unknown escape \\") + script[i];
+                    return false;
+            }
+            continue;
+        }
+        if (c == '{') {
+            const size_t end = script.find('}', i);
+            if (end == std::string::npos) {
+                error = "a { without its }";
+                return false;
+            }
+            const std::string name = script.substr(i + 1, end - i - 1);
+            i = end;
+            uint16_t word = 0;
+            uint64_t ms = 0;
+            if (name == "break") {
+                add(sim::ctrl_break());
+            } else if (name.rfind("wait:", 0) == 0 && parse_number(name.substr(5), ms)) {
+                wait_ns += ms * sim::kMs;
+                timed = true;
+            } else if (named_key(name, word)) {
+                add(sim::key(word));
+            } else {
+                error = "unknown key {" + name + "}";
+                return false;
+            }
+            continue;
+        }
+        if (c < ' ' || c > '~') {
+            error = "the key script takes printable ASCII, escapes and keys in braces";
+            return false;
+        }
+        add(sim::key(pc::key_for_char(static_cast<uint8_t>(c))));
+    }
+    if (timed) {
+        error = "{wait} with no key after it";
+        return false;
+    }
+    return true;
+}
+
+struct PngRequest {
+    std::string when;
+    std::string file;
+};
+
+std::string describe_status(int status) {
+    switch (status) {
+        case sim::kStalled: return "stalled (the program waited for a key with none left)";
+        case sim::kOutOfTime: return "out of time (the time limit was reached)";
+        case sim::kCrashed: return "crashed (the run's process died)";
+        default: return std::to_string(status);
+    }
+}
+
+// The frame a request names, or null with the reason in `error`. Keys taken
+// at key waits cost no virtual time, so what they typed last may not have been
+// presented yet: "last" is the state at the end of the run.
+const sim::Frame* find_frame(const sim::Result& run, const std::string& when, sim::Frame& end,
+                             std::string& error) {
+    uint64_t number = 0;
+    uint64_t fade = 0;
+    if (when == "last") {
+        end.number = run.frames + 1;
+        end.time_ns = run.end_ns;
+        end.vga = run.final_state;
+        return &end;
+    }
+    if (when.rfind("fade", 0) == 0 && parse_number(when.substr(4), fade) && fade > 0) {
+        // Each fade writes the whole colour table 64 times, each time starting
+        // with the write index; the 32nd write of fade N is its middle, and it
+        // shows in the frame after the one presented before it.
+        constexpr uint64_t kStepsPerFade = 64;
+        const uint64_t wanted = (fade - 1) * kStepsPerFade + kStepsPerFade / 2;
+        uint64_t seen = 0;
+        for (const sim::Event& e : run.events) {
+            if (e.what == host::Observed::port_write && e.a == 0x3C8 && ++seen == wanted) {
+                number = e.frame + 1;
+                break;
+            }
+        }
+        if (number == 0) {
+            error = "the run has fewer than " + when.substr(4) + " fades";
+            return nullptr;
+        }
+    } else if (!parse_number(when, number) || number == 0) {
+        error = "not a frame: " + when;
+        return nullptr;
+    }
+    for (const sim::Frame& f : run.frames_kept) {
+        if (f.number == number) return &f;
+    }
+    error = "frame " + std::to_string(number) + " was not kept (the run presented " +
+            std::to_string(run.frames) + " frames, of which the first " +
+            std::to_string(run.frames_kept.size()) + " are kept)";
+    return nullptr;
+}
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "zarnreq-headless: %s (see --help)\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::Script script;
+    std::vector<PngRequest> pngs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 == argc) return usage_error("no value for " + option);
+        const std::string value = argv[++i];
+        std::string error;
+        uint64_t ms = 0;
+        if (option == "--dir") {
+            script.directory = value;
+        } else if (option == "--keys") {
+            if (!parse_keys(value, script.keys, error)) return usage_error(error);
+        } else if (option == "--png") {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || colon + 1 == value.size()) {
+                return usage_error("--png takes WHEN:FILE");
+            }
+            pngs.push_back({value.substr(0, colon), value.substr(colon + 1)});
+        } else if (option == "--time-limit" && parse_number(value, ms)) {
+            script.time_limit_ns = ms * sim::kMs;
+        } else {
+            return usage_error("unknown option or value: " + option + " " + value);
+        }
+    }
+    script.keep_frames = !pngs.empty();
+
+    const sim::Result run = sim::run(script);
+    std::printf("exit status: %s\n", describe_status(run.exit_status).c_str());
+    std::printf("frames: %llu\n", static_cast<unsigned long long>(run.frames));
+    std::printf("virtual time: %.3f ms\n", static_cast<double>(run.end_ns) / sim::kMs);
+    if (!run.stdout_bytes.empty()) {
+        std::printf("report:\n");
+        std::fwrite(run.stdout_bytes.data(), 1, run.stdout_bytes.size(), stdout);
+    }
+
+    int status = 0;
+    static uint32_t pixels[render::kWidth * render::kHeight];
+    static sim::Frame end;
+    for (const PngRequest& request : pngs) {
+        std::string error;
+        const sim::Frame* frame = find_frame(run, request.when, end, error);
+        if (frame != nullptr) {
+            render::render_frame(frame->vga, frame->number, pixels);
+            if (render::write_png(request.file, pixels, render::kWidth, render::kHeight, error)) {
+                std::printf("frame %llu: %s\n", static_cast<unsigned long long>(frame->number),
+                            request.file.c_str());
+                continue;
+            }
+        }
+        std::fprintf(stderr, "zarnreq-headless: %s: %s\n", request.file.c_str(), error.c_str());
+        status = 1;
+    }
+    return status;
+}
