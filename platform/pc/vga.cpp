@@ -80,14 +80,6 @@ uint8_t dac_read_port(uint16_t port) {
     return value;
 }
 
-bool cursor_lines(int& first, int& last) {
-    first = vga.cursor_start_line & 0x1F;
-    last = vga.cursor_end_line & 0x1F;
-    // Bit 5 of the start register disables the cursor; a start below the end
-    // shows nothing on a VGA.
-    if ((vga.cursor_start_line & 0x20) != 0 || first > last || first >= kCellLines) return false;
-    if (last >= kCellLines) last = kCellLines - 1;
-    return true;
-}
+bool cursor_lines(int& first, int& last) { return cursor_lines(vga, first, last); }
 
 }  // namespace pc

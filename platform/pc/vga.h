@@ -41,7 +41,18 @@ uint8_t dac_read_port(uint16_t port);
 // 6-bit DAC value to the 8-bit intensity a display shows.
 constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
-// Scan lines (0-15) the cursor covers, as the CRTC shows it; false when hidden.
+// Scan lines (0-15) the cursor covers in `state`, as the CRTC shows it; false
+// when hidden. Bit 5 of the start register disables the cursor; a start below
+// the end shows nothing on a VGA.
+constexpr bool cursor_lines(const Vga& state, int& first, int& last) {
+    first = state.cursor_start_line & 0x1F;
+    last = state.cursor_end_line & 0x1F;
+    if ((state.cursor_start_line & 0x20) != 0 || first > last || first >= kCellLines) return false;
+    if (last >= kCellLines) last = kCellLines - 1;
+    return true;
+}
+
+// The same for the adapter's current state.
 bool cursor_lines(int& first, int& last);
 
 }  // namespace pc

@@ -33,14 +33,17 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
   --help             this text
 
 The key script: each printable ASCII character types its key when the program
-next looks for a key. "|" types nothing and only separates parts. Escapes: \n Enter, \t Tab, \b Backspace, \\ \| \{ the mark
-itself. Keys in braces:
+next looks for a key. "|" types nothing and only separates parts. Escapes:
+\n Enter, \t Tab, \b Backspace, and \\ \| \{ for the mark itself. Keys in braces:
   {enter} {esc} {tab} {bs} {up} {down} {left} {right} {home} {end} {pgup}
   {pgdn} {ins} {del} {f1} ... {f12}
   {break}     Ctrl-Break
   {wait:MS}   the next key arrives at a moment of virtual time instead, MS
               milliseconds after the previous {wait} (after power-on for the
               first), or once the keys before it are taken if that is later
+
+The tool exits with 0, with 1 when a frame cannot be written, and with 2 for
+a wrong option or script.
 
 Example: the title after 3 seconds, then the form with two answers typed:
   zarnreq-headless --keys '{wait:3000}x|alice\n|dark side\n' \
@@ -53,11 +56,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", pc::key::kEnter}, {"esc", pc::key::kEscape},  {"tab", pc::key::kTab},
-    {"bs", pc::key::kBackspace}, {"up", pc::key::kUp},        {"down", pc::key::kDown},
-    {"left", pc::key::kLeft},   {"right", pc::key::kRight},  {"home", pc::key::kHome},
-    {"end", pc::key::kEnd},     {"pgup", pc::key::kPageUp},  {"pgdn", pc::key::kPageDown},
-    {"ins", pc::key::kInsert},  {"del", pc::key::kDelete},
+    {"enter", pc::key::kEnter},  {"esc", pc::key::kEscape},  {"tab", pc::key::kTab},
+    {"bs", pc::key::kBackspace}, {"up", pc::key::kUp},       {"down", pc::key::kDown},
+    {"left", pc::key::kLeft},    {"right", pc::key::kRight}, {"home", pc::key::kHome},
+    {"end", pc::key::kEnd},      {"pgup", pc::key::kPageUp}, {"pgdn", pc::key::kPageDown},
+    {"ins", pc::key::kInsert},   {"del", pc::key::kDelete},
 };
 
 bool named_key(const std::string& name, uint16_t& word) {
@@ -105,10 +108,18 @@ bool parse_keys(const std::string& script, std::vector<sim::ScriptedKey>& keys,
                 return false;
             }
             switch (script[i]) {
-                case 'n': add(sim::key(pc::key::kEnter)); break;
-                case 't': add(sim::key(pc::key::kTab)); break;
-                case 'b': add(sim::key(pc::key::kBackspace)); break;
-                case '\\': case '|': case '{':
+                case 'n':
+                    add(sim::key(pc::key::kEnter));
+                    break;
+                case 't':
+                    add(sim::key(pc::key::kTab));
+                    break;
+                case 'b':
+                    add(sim::key(pc::key::kBackspace));
+                    break;
+                case '\\':
+                case '|':
+                case '{':
                     add(sim::key(pc::key_for_char(static_cast<uint8_t>(script[i]))));
                     break;
                 default:
@@ -160,10 +171,14 @@ struct PngRequest {
 
 std::string describe_status(int status) {
     switch (status) {
-        case sim::kStalled: return "stalled (the program waited for a key with none left)";
-        case sim::kOutOfTime: return "out of time (the time limit was reached)";
-        case sim::kCrashed: return "crashed (the run's process died)";
-        default: return std::to_string(status);
+        case sim::kStalled:
+            return "stalled (the program waited for a key with none left)";
+        case sim::kOutOfTime:
+            return "out of time (the time limit was reached)";
+        case sim::kCrashed:
+            return "crashed (the run's process died)";
+        default:
+            return std::to_string(status);
     }
 }
 

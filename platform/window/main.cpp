@@ -1,0 +1,106 @@
+// zarnreq-vga: the program in an SDL window on the real clock. This file is
+// the host the emulated PC calls (platform/host.h) and the program's start.
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/main_sequence.h"
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
+#include "platform/window/display.h"
+#include "platform/window/input.h"
+
+namespace {
+
+uint64_t power_on_ns;
+window::InputState input_state;
+
+uint64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void apply(const window::Input& input) {
+    switch (input.action) {
+        case window::Action::key:
+            pc::key_push(input.word);
+            break;
+        case window::Action::ctrl_break:
+            pc::key_break();
+            break;
+        case window::Action::toggle_fullscreen:
+            window::toggle_fullscreen();
+            break;
+    }
+}
+
+}  // namespace
+
+namespace host {
+
+uint64_t now_ns() {
+    return monotonic_ns() - power_on_ns;
+}
+bool clock_is_virtual() {
+    return false;
+}
+void advance_ns(uint64_t) {}
+
+// The emulated PC never asks to sleep past the next retrace, so input waits at
+// most one frame; absolute deadlines keep the frame rate exact under load.
+void wait_until_ns(uint64_t deadline_ns) {
+    pump_input();
+    const uint64_t wake = power_on_ns + deadline_ns;
+    const timespec until{static_cast<time_t>(wake / 1'000'000'000),
+                         static_cast<long>(wake % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    pump_input();
+}
+
+void pump_input() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        const window::Inputs inputs = window::translate_event(event, input_state);
+        for (int i = 0; i < inputs.count; ++i) apply(inputs.items[i]);
+    }
+}
+
+void wait_for_key(uint64_t deadline_ns) {
+    wait_until_ns(deadline_ns);
+}
+
+void present(uint64_t frame) {
+    window::draw_frame(pc::vga, frame);
+    window::show_frame();
+}
+
+void write_stdout(const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
+
+void observe(Observed, uint16_t, uint16_t) {}
+
+void exit_process(int status) {
+    window::close_display();
+    _exit(status);
+}
+
+}  // namespace host
+
+int main() {
+    if (!window::open_display()) return 1;
+    power_on_ns = monotonic_ns();
+    pc::set_mode3();
+    run_program();
+}

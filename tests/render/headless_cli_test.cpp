@@ -1,0 +1,96 @@
+// zarnreq-headless as the README's screenshots use it: a key script with text,
+// escapes and named keys, and PNG frames of the end of a run and of a fade.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/render/png.h"
+#include "platform/render/render.h"
+#include "tests/program/run_fixture.h"
+
+namespace {
+
+struct Output {
+    int status;
+    std::string text;
+};
+
+Output run_cli(const std::string& arguments) {
+    const std::string command = std::string(HEADLESS_CLI) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    Output out{-1, {}};
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.text.append(buffer, n);
+    const int status = pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::vector<uint32_t> read_frame(const std::string& path) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    std::string error;
+    EXPECT_TRUE(render::read_png(path, pixels, width, height, error)) << path << ": " << error;
+    EXPECT_EQ(width, render::kWidth);
+    EXPECT_EQ(height, render::kHeight);
+    return pixels;
+}
+
+uint8_t brightest(const std::vector<uint32_t>& pixels) {
+    uint8_t most = 0;
+    for (const uint32_t p : pixels) {
+        most = std::max({most, static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                         static_cast<uint8_t>(p)});
+    }
+    return most;
+}
+
+TEST(HeadlessCli, ScriptedRunEndsAsTheSameKeysGivenDirectly) {
+    RunDirectory cli, direct;
+    const std::string dir = cli.directory.string();
+    const Output out =
+        run_cli("--dir " + dir + " --keys 'x|ab\\bc\\n|x{left}y{enter}|{f1}' --png last:" + dir +
+                "/end.png --png fade2:" + dir + "/fade.png --png 120:" + dir + "/title.png");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("exit status: stalled"), std::string::npos) << out.text;
+
+    // The same keys from a script of the test's own: the screens must match.
+    sim::type(direct.script.keys, "xab");
+    direct.script.keys.push_back(sim::key(pc::key::kBackspace));
+    sim::type(direct.script.keys, "c\nx");
+    direct.script.keys.push_back(sim::key(pc::key::kLeft));
+    sim::type(direct.script.keys, "y\n");
+    direct.script.keys.push_back(sim::key(pc::function_key(1)));
+    const sim::Result r = sim::run(direct.script);
+    ASSERT_EQ(r.exit_status, sim::kStalled);
+    std::vector<uint32_t> expected(render::kWidth * render::kHeight);
+    render::render_frame(r.final_state, r.frames + 1, expected.data());
+    EXPECT_EQ(read_frame(dir + "/end.png"), expected);
+
+    // The middle of the title's fade in is about half as bright as the title.
+    const uint8_t full = brightest(read_frame(dir + "/title.png"));
+    const uint8_t middle = brightest(read_frame(dir + "/fade.png"));
+    EXPECT_GT(full, 200);
+    EXPECT_GT(middle, full / 4);
+    EXPECT_LT(middle, full * 3 / 4);
+}
+
+TEST(HeadlessCli, RefusesWhatItCannotDo) {
+    RunDirectory run;
+    const std::string dir = "--dir " + run.directory.string() + " ";
+    const char* wrong[] = {"--keys '{nokey}'", "--keys 'a{wait:10}'", "--keys 'a\\q'", "--png 5",
+                           "--frames 3"};
+    for (const char* arguments : wrong) EXPECT_EQ(run_cli(dir + arguments).status, 2) << arguments;
+    // A frame past the end of the run is reported, not invented.
+    const Output late =
+        run_cli(dir + "--time-limit 500 --png 999:" + run.directory.string() + "/x.png");
+    EXPECT_EQ(late.status, 1) << late.text;
+    EXPECT_NE(late.text.find("was not kept"), std::string::npos) << late.text;
+}
+
+}  // namespace
