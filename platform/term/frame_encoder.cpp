@@ -1,0 +1,355 @@
+#include "platform/term/frame_encoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/term/cp437.h"
+
+namespace term {
+
+namespace {
+
+// Colours outside 24 bits: a look's colour that does not show, and the pen's
+// colour when the terminal's is not known.
+constexpr uint32_t kAny = 0xFF000000;
+constexpr uint32_t kUnknown = 0xFE000000;
+
+constexpr uint8_t kFullBlock = 219;
+constexpr size_t kPrefixRoom = 16;  // room in front of a frame for the bytes that open it
+
+constexpr char kSyncBegin[] = "\x1b[?2026h";
+constexpr char kSyncEnd[] = "\x1b[?2026l";
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
+
+uint32_t colour_of(const pc::Vga& vga, int text_colour) {
+    const uint8_t* rgb = vga.dac[vga.attribute_palette[text_colour & 15]];
+    return static_cast<uint32_t>(pc::dac_to_8bit(rgb[0])) << 16 |
+           static_cast<uint32_t>(pc::dac_to_8bit(rgb[1])) << 8 | pc::dac_to_8bit(rgb[2]);
+}
+
+bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
+    return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
+           vga.cursor_row < pc::kRows;
+}
+
+// A cursor movement of at most 12 bytes, built before choosing the shortest.
+struct Move {
+    char text[12];
+    int length = 0;
+    void add(const char* s) {
+        while (*s != '\0') text[length++] = *s++;
+    }
+    void add_number(unsigned n) {
+        char buffer[4];
+        int k = 0;
+        do {
+            buffer[k++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (k > 0) text[length++] = buffer[--k];
+    }
+};
+
+int square(int v) { return v * v; }
+
+}  // namespace
+
+Palette palette_of(const pc::Vga& vga, uint64_t frame) {
+    Palette palette{};
+    for (int c = 0; c < 16; ++c) palette.colours[c] = colour_of(vga, c);
+    // With blinking enabled, bit 7 blinks and the background has only colours 0-7.
+    palette.background_mask = vga.blink_enabled ? 0x07 : 0x0F;
+    palette.blink_hides = vga.blink_enabled && !blink_on(frame);
+    return palette;
+}
+
+void resolve_screen(const pc::Vga& vga, uint64_t frame, Screen& out) {
+    const Palette palette = palette_of(vga, frame);
+    const uint8_t* text = vga.text;
+    for (int row = 0; row < pc::kRows; ++row) {
+        for (int column = 0; column < pc::kColumns; ++column, text += 2) {
+            out.cells[row][column] = cell_of(palette, text[0], text[1]);
+        }
+    }
+    int first = 0, last = 0;
+    out.cursor_shown = cursor_shown(vga, first, last);
+    out.cursor_block = first < pc::kCellLines / 2;
+    out.cursor_column = vga.cursor_column;
+    out.cursor_row = vga.cursor_row;
+}
+
+uint8_t nearest_256(uint32_t rgb) {
+    const int channel[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                            static_cast<int>(rgb & 0xFF)};
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    int cube = 0, cube_distance = 0;
+    for (const int v : channel) {
+        const int step = v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40;
+        cube = cube * 6 + step;
+        cube_distance += square(v - kLevels[step]);
+    }
+    const int mean = (channel[0] + channel[1] + channel[2]) / 3;
+    int grey = (mean - 3) / 10;
+    grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
+    const int grey_level = 8 + 10 * grey;
+    int grey_distance = 0;
+    for (const int v : channel) grey_distance += square(v - grey_level);
+    return static_cast<uint8_t>(grey_distance < cube_distance ? 232 + grey : 16 + cube);
+}
+
+FrameEncoder::FrameEncoder() { repaint(); }
+
+void FrameEncoder::set_colour_depth(ColourDepth depth) {
+    if (depth != depth_) repaint();
+    depth_ = depth;
+}
+
+void FrameEncoder::repaint() {
+    front_valid_ = false;
+    pen_foreground_ = pen_background_ = kUnknown;
+    column_ = row_ = -1;
+    cursor_state_ = cursor_shape_ = -1;
+}
+
+// Colours here are what the terminal is sent: RGB, or xterm indexes.
+FrameEncoder::Look FrameEncoder::look_of(const Cell& cell) {
+    const uint32_t foreground = cell.foreground, background = cell.background;
+    // A cell of one colour looks the same whatever its glyph: a blank, a glyph
+    // in its own background, a full block.
+    if (cell.code == 0 || cell.code == ' ' || cell.code == 255 || foreground == background) {
+        return {' ', kAny, background};
+    }
+    if (cell.code == kFullBlock) return {' ', kAny, foreground};
+    return {cell.code, foreground, background};
+}
+
+void FrameEncoder::put(const char* text, size_t length) {
+    if (start_ + length_ + length > kCapacity) return;  // cannot happen: a repaint fits
+    std::memcpy(out_ + start_ + length_, text, length);
+    length_ += length;
+}
+
+void FrameEncoder::put(const char* text) { put(text, std::strlen(text)); }
+
+void FrameEncoder::put_number(unsigned n) {
+    Move m;
+    m.add_number(n);
+    put(m.text, static_cast<size_t>(m.length));
+}
+
+// One colour of an SGR: selector 38 (foreground) or 48 (background).
+void FrameEncoder::put_colour(unsigned selector, uint32_t colour) {
+    put_number(selector);
+    if (depth_ == ColourDepth::indexed) {
+        put(";5;");
+        put_number(colour);
+        return;
+    }
+    put(";2;");
+    put_number(colour >> 16 & 0xFF);
+    put(";");
+    put_number(colour >> 8 & 0xFF);
+    put(";");
+    put_number(colour & 0xFF);
+}
+
+void FrameEncoder::move_to(int column, int row) {
+    if (column == column_ && row == row_) return;
+    Move best;  // CUP, always right
+    best.add("\x1b[");
+    if (row != 0 || column != 0) best.add_number(static_cast<unsigned>(row + 1));
+    if (column != 0) {
+        best.add(";");
+        best.add_number(static_cast<unsigned>(column + 1));
+    }
+    best.add("H");
+    const auto consider = [&best](const Move& m) {
+        if (m.length < best.length) best = m;
+    };
+    if (row == row_) {
+        Move absolute;  // CHA
+        absolute.add("\x1b[");
+        if (column != 0) absolute.add_number(static_cast<unsigned>(column + 1));
+        absolute.add("G");
+        consider(absolute);
+        if (column_ >= 0 && column > column_) {
+            Move forward;  // CUF
+            forward.add("\x1b[");
+            if (column - column_ > 1) forward.add_number(static_cast<unsigned>(column - column_));
+            forward.add("C");
+            consider(forward);
+        }
+        if (column == 0) {
+            Move home;
+            home.add("\r");
+            consider(home);
+        }
+    } else if (row_ >= 0 && row == row_ + 1 && column == 0) {
+        Move next_line;  // never at the bottom: the terminal has at least 25 rows
+        next_line.add("\r\n");
+        consider(next_line);
+    }
+    put(best.text, static_cast<size_t>(best.length));
+    column_ = column;
+    row_ = row;
+}
+
+// Whether the unchanged cells from..to-1 of `row` cost fewer bytes written
+// again than a cursor movement over them: one-byte glyphs in the pen's colours.
+bool FrameEncoder::cheap_to_rewrite(int from, int to, int row) const {
+    if (to - from > 3) return false;
+    for (int column = from; column < to; ++column) {
+        const Look& look = front_[row][column];
+        if (look.code < 32 || look.code > 126 || look.background != pen_background_) return false;
+        if (look.foreground != kAny && look.foreground != pen_foreground_) return false;
+    }
+    return true;
+}
+
+void FrameEncoder::write_cell(const Look& look, int column) {
+    uint8_t code = look.code;
+    uint32_t foreground = look.foreground, background = look.background;
+    if (code == ' ' && background != pen_background_ && background == pen_foreground_) {
+        // A solid cell in the pen's foreground: a full block needs no new pen.
+        code = kFullBlock;
+        foreground = background;
+        background = kAny;
+    }
+    const bool new_foreground = foreground != kAny && foreground != pen_foreground_;
+    const bool new_background = background != kAny && background != pen_background_;
+    if (new_foreground || new_background) {
+        put("\x1b[");
+        if (new_foreground) {
+            put_colour(38, foreground);
+            pen_foreground_ = foreground;
+        }
+        if (new_background) {
+            if (new_foreground) put(";");
+            put_colour(48, background);
+            pen_background_ = background;
+        }
+        put("m");
+    }
+    char glyph[3];
+    put(glyph, static_cast<size_t>(cp437_utf8(code, glyph)));
+    const bool column_lost = width_may_be_ambiguous(code) && !ambiguous_narrow_;
+    // Past column 80 the cursor stays in the last column of an 80-column
+    // terminal but moves on in a wider one.
+    column_ = column_lost || column == pc::kColumns - 1 ? -1 : column + 1;
+}
+
+void FrameEncoder::place_cursor(const pc::Vga& vga) {
+    int first = 0, last = 0;
+    if (!cursor_shown(vga, first, last)) {
+        if (cursor_state_ != 0) put(kHideCursor);
+        cursor_state_ = 0;
+        return;
+    }
+    move_to(vga.cursor_column, vga.cursor_row);
+    // Blinking shapes, as the adapter's cursor blinks: 1 block, 3 underline.
+    const int shape = first < pc::kCellLines / 2 ? 1 : 3;
+    if (cursor_shape_ != shape) {
+        put("\x1b[");
+        put_number(static_cast<unsigned>(shape));
+        put(" q");
+        cursor_shape_ = shape;
+    }
+    if (cursor_state_ != 1) put(kShowCursor);
+    cursor_state_ = 1;
+}
+
+size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame) {
+    start_ = kPrefixRoom;
+    length_ = 0;
+    const bool full = !front_valid_;
+    if (full) {
+        put(kResetAndClear);
+        repaint();
+    }
+    Palette palette = palette_of(vga, frame);
+    if (depth_ == ColourDepth::indexed) {
+        for (uint32_t& colour : palette.colours) colour = nearest_256(colour);
+    }
+    const bool same_colours = !full && palette == last_palette_;
+    last_palette_ = palette;
+    for (int row = 0; row < pc::kRows; ++row) {
+        const uint8_t* text = vga.text + row * pc::kColumns * 2;
+        uint8_t* last_text = last_text_ + row * pc::kColumns * 2;
+        if (same_colours && std::memcmp(text, last_text, pc::kColumns * 2) == 0) continue;
+        std::memcpy(last_text, text, pc::kColumns * 2);
+        for (int column = 0; column < pc::kColumns; ++column) {
+            const Look look = look_of(cell_of(palette, text[column * 2], text[column * 2 + 1]));
+            if (!full && look == front_[row][column]) continue;
+            if (row == row_ && column_ >= 0 && column > column_ &&
+                cheap_to_rewrite(column_, column, row)) {
+                for (int c = column_; c < column; ++c) write_cell(front_[row][c], c);
+            } else {
+                move_to(column, row);
+            }
+            write_cell(look, column);
+            front_[row][column] = look;
+        }
+    }
+    front_valid_ = true;
+    const bool cells_written = length_ != 0;
+    const char* opening = "";
+    if (cells_written && cursor_state_ == 1 && !synchronized_) {
+        opening = kHideCursor;  // no cursor running across the screen while it is drawn
+        cursor_state_ = 0;
+    }
+    place_cursor(vga);
+    if (length_ == 0) return 0;
+    if (synchronized_) {
+        put(kSyncEnd);
+        opening = kSyncBegin;
+    }
+    const size_t opening_length = std::strlen(opening);
+    start_ -= opening_length;
+    std::memcpy(out_ + start_, opening, opening_length);
+    length_ += opening_length;
+    return length_;
+}
+
+size_t FrameEncoder::encode_notice(int columns, int rows) {
+    repaint();
+    start_ = kPrefixRoom;
+    length_ = 0;
+    put(kResetAndClear);
+    put(kHideCursor);
+    cursor_state_ = 0;
+    char text[160];
+    const int text_length = std::snprintf(
+        text, sizeof text,
+        "zarnreq needs a terminal of at least 80 x 25 characters; this one is %d x %d. "
+        "Please make it larger.",
+        columns, rows);
+    // Greedy word wrap into the terminal's width, one explicit position a
+    // line; a word longer than a line is cut.
+    int row = 0, i = 0;
+    while (i < text_length && row < rows) {
+        while (i < text_length && text[i] == ' ') ++i;
+        if (i == text_length) break;
+        int fit = 0;
+        for (int j = i; j < text_length;) {
+            int word_end = j;
+            while (word_end < text_length && text[word_end] != ' ') ++word_end;
+            if (word_end - i > columns) break;
+            fit = word_end - i;
+            j = word_end;
+            while (j < text_length && text[j] == ' ') ++j;
+        }
+        if (fit == 0) fit = columns < text_length - i ? columns : text_length - i;
+        put("\x1b[");
+        put_number(static_cast<unsigned>(row + 1));
+        put("H");
+        put(text + i, static_cast<size_t>(fit));
+        i += fit;
+        ++row;
+    }
+    return length_;
+}
+
+}  // namespace term

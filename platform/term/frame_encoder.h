@@ -1,0 +1,126 @@
+// Frames for a terminal: the adapter's state resolved into cells of glyph and
+// colour, and the bytes that turn the terminal's last frame into the next.
+// Pure: the caller writes the bytes.
+//
+// The encoder works from the adapter's state itself rather than from a
+// resolved Screen, so that a frame in which one row changed touches little
+// more than that row: a frame comes after 14 ms of sleep, with cold caches.
+//
+// The encoder keeps what it last sent (the front buffer) and writes only the
+// cells whose look changed, moving the terminal's cursor only where the next
+// changed cell is not where the cursor already stands, and changing colours
+// only when the pen must change; the pen carries over from frame to frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pc/vga.h"
+
+namespace term {
+
+// Blinking text and the cursor show in the first 16 frames of every 32.
+constexpr uint64_t kBlinkFrames = 16;
+constexpr bool blink_on(uint64_t frame) { return (frame / kBlinkFrames) % 2 == 0; }
+
+struct Cell {
+    uint8_t code;  // code page 437
+    uint32_t foreground, background;  // 0xRRGGBB
+    bool operator==(const Cell&) const = default;
+};
+
+// The 16 text colours of a frame and how an attribute byte picks from them.
+struct Palette {
+    uint32_t colours[16];     // 0xRRGGBB through the attribute palette and the DAC
+    uint8_t background_mask;  // 7 while bit 7 blinks, else 15
+    bool blink_hides;         // the blink's off phase
+    bool operator==(const Palette&) const = default;
+};
+
+Palette palette_of(const pc::Vga& vga, uint64_t frame);
+
+// A blinking cell in its off phase shows its background only.
+constexpr Cell cell_of(const Palette& palette, uint8_t code, uint8_t attribute) {
+    const uint32_t background = palette.colours[(attribute >> 4) & palette.background_mask];
+    const bool hidden = palette.blink_hides && (attribute & 0x80) != 0;
+    return {code, hidden ? background : palette.colours[attribute & 15], background};
+}
+
+struct Screen {
+    Cell cells[pc::kRows][pc::kColumns];
+    bool cursor_shown;
+    bool cursor_block;  // a tall cursor; otherwise an underline
+    uint8_t cursor_column, cursor_row;  // 0-based
+};
+
+// What frame `frame` of `vga` shows: every cell, and the cursor where the
+// CRTC has it.
+void resolve_screen(const pc::Vga& vga, uint64_t frame, Screen& out);
+
+// The xterm colour index nearest to an RGB colour, from the 6x6x6 cube and the
+// grey ramp (16-255; the first 16 are left out, as users retheme them).
+uint8_t nearest_256(uint32_t rgb);
+
+enum class ColourDepth : uint8_t { direct, indexed };
+
+class FrameEncoder {
+public:
+    static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
+
+    FrameEncoder();
+
+    void set_colour_depth(ColourDepth depth);
+    // DEC mode 2026: the terminal shows a frame only once it is complete.
+    void set_synchronized_output(bool on) { synchronized_ = on; }
+    // The terminal was seen to give ambiguous-width glyphs one column, so the
+    // cursor's column stays known after them.
+    void set_ambiguous_narrow(bool narrow) { ambiguous_narrow_ = narrow; }
+
+    // Forgets what the terminal shows: the next frame clears the terminal and
+    // writes every cell, the pen and the cursor from scratch.
+    void repaint();
+
+    // The bytes from the last frame to frame `frame` of `vga`, as
+    // resolve_screen has it; 0 when nothing changed.
+    size_t encode(const pc::Vga& vga, uint64_t frame);
+
+    // Bytes that replace the screen with a notice that the terminal of
+    // `columns` x `rows` is smaller than 80 x 25; the next frame repaints.
+    size_t encode_notice(int columns, int rows);
+
+    const char* bytes() const { return out_ + start_; }
+
+private:
+    struct Look {
+        uint8_t code;
+        uint32_t foreground, background;  // kAny where the colour does not show
+        bool operator==(const Look&) const = default;
+    };
+
+    static Look look_of(const Cell& cell);
+    void put(const char* text, size_t length);
+    void put(const char* text);
+    void put_number(unsigned n);
+    void put_colour(unsigned selector, uint32_t colour);
+    void move_to(int column, int row);
+    bool cheap_to_rewrite(int from, int to, int row) const;
+    void write_cell(const Look& look, int column);
+    void place_cursor(const pc::Vga& vga);
+
+    ColourDepth depth_ = ColourDepth::direct;
+    bool synchronized_ = false;
+    bool ambiguous_narrow_ = false;
+    bool front_valid_ = false;
+    Look front_[pc::kRows][pc::kColumns] = {};
+    // What front_ was made from: a row whose bytes and colours are as they
+    // were needs no looking at.
+    uint8_t last_text_[pc::kTextPageBytes] = {};
+    Palette last_palette_ = {};
+    uint32_t pen_foreground_, pen_background_;
+    int column_ = -1, row_ = -1;  // the terminal's cursor; -1 unknown
+    int cursor_state_ = -1;       // 1 shown, 0 hidden, -1 unknown
+    int cursor_shape_ = -1;       // DECSCUSR value sent, -1 unknown
+    size_t start_ = 0, length_ = 0;
+    char out_[kCapacity];
+};
+
+}  // namespace term

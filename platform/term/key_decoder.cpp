@@ -1,0 +1,281 @@
+#include "platform/term/key_decoder.h"
+
+#include "platform/pc/keys.h"
+#include "platform/term/cp437.h"
+
+namespace term {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
+constexpr uint16_t kShiftTab = 0x0F00;
+constexpr uint16_t kCtrlAt = 0x0300;  // Ctrl-2: NUL typed as a key, never the break word
+
+int emit_key(KeyEvent* out, uint16_t word) {
+    out[0] = {KeyEvent::Kind::key, word, 0, 0};
+    return 1;
+}
+
+// Alt with a printable key: the key's scan code and no character, as the BIOS
+// gives it. The digit row and - = have scan codes of their own with Alt.
+uint16_t alt_word(uint8_t ch) {
+    static constexpr char kAltRow[] = "1234567890-=";
+    for (int i = 0; kAltRow[i] != '\0'; ++i) {
+        if (ch == kAltRow[i]) return static_cast<uint16_t>((0x78 + i) << 8);
+    }
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
+    return static_cast<uint16_t>(pc::key_for_char(ch) & 0xFF00);
+}
+
+// Numbers of a parameter string "n;m;..." (':' counts as ';'), at most four;
+// a missing number is 0.
+int parse_params(const char* text, int length, unsigned* numbers) {
+    int count = 0;
+    unsigned value = 0;
+    bool any = false;
+    for (int i = 0; i <= length; ++i) {
+        if (i == length || text[i] == ';' || text[i] == ':') {
+            if (count < 4) numbers[count++] = value;
+            value = 0;
+            if (i == length) break;
+            any = true;
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        if (value > 65535) return -1;
+        any = true;
+    }
+    return any ? count : 0;
+}
+
+// CSI n ~ keys of xterm, the VT220, rxvt and the Linux console.
+uint16_t tilde_key(unsigned n) {
+    switch (n) {
+        case 1: case 7: return pc::key::kHome;
+        case 2: return pc::key::kInsert;
+        case 3: return pc::key::kDelete;
+        case 4: case 8: return pc::key::kEnd;
+        case 5: return pc::key::kPageUp;
+        case 6: return pc::key::kPageDown;
+        case 11: case 12: case 13: case 14: case 15: return pc::function_key(static_cast<int>(n) - 10);
+        case 17: case 18: case 19: case 20: case 21: return pc::function_key(static_cast<int>(n) - 11);
+        case 23: return pc::key::kF11;
+        case 24: return pc::key::kF12;
+        default: return 0;
+    }
+}
+
+// Final bytes that CSI and SS3 share: cursor keys, Home, End, F1-F4.
+uint16_t common_final_key(uint8_t final_byte) {
+    switch (final_byte) {
+        case 'A': return pc::key::kUp;
+        case 'B': return pc::key::kDown;
+        case 'C': return pc::key::kRight;
+        case 'D': return pc::key::kLeft;
+        case 'H': return pc::key::kHome;
+        case 'F': return pc::key::kEnd;
+        case 'E': return kPadFive;
+        case 'P': return pc::function_key(1);
+        case 'Q': return pc::function_key(2);
+        case 'R': return pc::function_key(3);
+        case 'S': return pc::function_key(4);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::start_sequence(State state) {
+    state_ = state;
+    params_length_ = 0;
+    intermediate_ = 0;
+    malformed_ = false;
+}
+
+int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
+    int n = expire(now_ns, out);
+    last_byte_ns_ = now_ns;
+    switch (state_) {
+        case State::ground:
+            return n + ground(byte, out + n);
+        case State::escape:
+            return n + escape(byte, out + n);
+        case State::csi:
+        case State::ss3:
+            if (byte >= 0x30 && byte <= 0x3F) {
+                if (intermediate_ != 0 || params_length_ == sizeof params_) malformed_ = true;
+                if (!malformed_) params_[params_length_++] = static_cast<char>(byte);
+                return n;
+            }
+            if (byte >= 0x20 && byte <= 0x2F) {
+                if (intermediate_ != 0) malformed_ = true;
+                intermediate_ = byte;
+                return n;
+            }
+            if (byte >= 0x40 && byte <= 0x7E) {
+                if (state_ == State::csi && byte == '[' && params_length_ == 0 &&
+                    intermediate_ == 0) {
+                    state_ = State::csi_linux;
+                    return n;
+                }
+                const State was = state_;
+                state_ = State::ground;
+                return n + (was == State::csi ? dispatch_csi(byte, out + n)
+                                              : dispatch_ss3(byte, out + n));
+            }
+            break;  // a byte that cannot be part of the sequence ends it unread
+        case State::csi_linux:
+            if (byte >= 0x40 && byte <= 0x7E) {
+                state_ = State::ground;
+                if (byte >= 'A' && byte <= 'E') {
+                    return n + emit_key(out + n, pc::function_key(byte - 'A' + 1));
+                }
+                return n;
+            }
+            break;
+        case State::utf8:
+            if ((byte & 0xC0) == 0x80) {
+                code_point_ = (code_point_ << 6) | (byte & 0x3F);
+                if (--continuation_left_ != 0) return n;
+                state_ = State::ground;
+                uint8_t code = 0;
+                const bool valid = code_point_ >= code_point_min_ && code_point_ <= 0x10FFFF &&
+                                   (code_point_ < 0xD800 || code_point_ > 0xDFFF);
+                // Codes below 128 stand for control keys in the line editor, so
+                // only the upper half of the code page is typed this way.
+                if (valid && unicode_to_cp437(code_point_, code) && code >= 128) {
+                    return n + emit_key(out + n, pc::key_for_char(code));
+                }
+                return n;
+            }
+            break;  // an incomplete character is dropped
+    }
+    state_ = State::ground;
+    return n + ground(byte, out + n);
+}
+
+int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
+    if (byte == kEsc) {
+        state_ = State::escape;
+        return 0;
+    }
+    if (byte == 0x03) {
+        out[0] = {KeyEvent::Kind::ctrl_break, 0, 0, 0};
+        return 1;
+    }
+    if (byte == 0x00) return emit_key(out, kCtrlAt);
+    if (byte < 0x80) return emit_key(out, pc::key_for_char(byte));
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        code_point_ = byte & 0x1F;
+        continuation_left_ = 1;
+        code_point_min_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        code_point_ = byte & 0x0F;
+        continuation_left_ = 2;
+        code_point_min_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        code_point_ = byte & 0x07;
+        continuation_left_ = 3;
+        code_point_min_ = 0x10000;
+    } else {
+        return 0;  // a stray continuation byte or one that UTF-8 never uses
+    }
+    state_ = State::utf8;
+    return 0;
+}
+
+int KeyDecoder::escape(uint8_t byte, KeyEvent* out) {
+    if (byte == '[') {
+        start_sequence(State::csi);
+        return 0;
+    }
+    if (byte == 'O') {
+        start_sequence(State::ss3);
+        return 0;
+    }
+    if (byte > 0x20 && byte < 0x7F) {
+        state_ = State::ground;
+        return emit_key(out, alt_word(byte));
+    }
+    // Esc before another Esc, a control key or a character: two keys.
+    state_ = State::ground;
+    const int n = emit_key(out, pc::key::kEscape);
+    return n + ground(byte, out + n);
+}
+
+int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
+    if (malformed_) return 0;
+    const char* text = params_;
+    int length = params_length_;
+    char marker = 0;
+    if (length > 0 && text[0] >= '<' && text[0] <= '?') {
+        marker = text[0];
+        ++text;
+        --length;
+    }
+    unsigned numbers[4] = {};
+    const int count = parse_params(text, length, numbers);
+    if (count < 0) return 0;
+    if (marker == '?' && intermediate_ == '$' && final_byte == 'y' && count == 2) {
+        out[0] = {KeyEvent::Kind::mode_report, 0, static_cast<uint16_t>(numbers[0]),
+                  static_cast<uint16_t>(numbers[1])};
+        return 1;
+    }
+    if (marker == '?' && intermediate_ == 0 && final_byte == 'c') {
+        out[0] = {KeyEvent::Kind::device_attributes, 0, 0, 0};
+        return 1;
+    }
+    if (marker != 0 || intermediate_ != 0) return 0;
+    if (final_byte == 'R' && cursor_report_expected_ && count == 2) {
+        cursor_report_expected_ = false;
+        out[0] = {KeyEvent::Kind::cursor_report, 0, static_cast<uint16_t>(numbers[0]),
+                  static_cast<uint16_t>(numbers[1])};
+        return 1;
+    }
+    uint16_t word = 0;
+    if (final_byte == '~') {
+        word = tilde_key(numbers[0]);
+    } else if (final_byte == 'G') {
+        word = kPadFive;  // the Linux console's keypad 5
+    } else if (final_byte == 'Z') {
+        word = kShiftTab;
+    } else {
+        word = common_final_key(final_byte);  // modifiers in the parameters are dropped
+    }
+    return word != 0 ? emit_key(out, word) : 0;
+}
+
+int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {
+    if (malformed_ || intermediate_ != 0) return 0;
+    uint16_t word = common_final_key(final_byte);
+    if (final_byte >= 'p' && final_byte <= 'y') {
+        word = pc::key::kPad[final_byte - 'p'];  // the keypad in application mode
+    } else {
+        switch (final_byte) {
+            case 'M': word = pc::key::kPadEnter; break;
+            case 'j': word = pc::key::kPadStar; break;
+            case 'k': case 'l': word = pc::key::kPadPlus; break;  // l: the VT220's keypad comma
+            case 'm': word = pc::key::kPadMinus; break;
+            case 'n': word = pc::key::kPadPoint; break;
+            case 'o': word = pc::key::kPadSlash; break;
+            case 'X': word = pc::key_for_char('='); break;
+            default: break;
+        }
+    }
+    return word != 0 ? emit_key(out, word) : 0;
+}
+
+int KeyDecoder::expire(uint64_t now_ns, KeyEvent* out) {
+    if (state_ == State::ground || now_ns - last_byte_ns_ < kEscapeTimeoutNs) return 0;
+    const bool lone_escape = state_ == State::escape;
+    state_ = State::ground;
+    return lone_escape ? emit_key(out, pc::key::kEscape) : 0;
+}
+
+uint64_t KeyDecoder::deadline_ns() const {
+    return state_ == State::ground ? UINT64_MAX : last_byte_ns_ + kEscapeTimeoutNs;
+}
+
+}  // namespace term

@@ -1,0 +1,66 @@
+// Terminal input to BIOS keystrokes: bytes in, with the time each arrived;
+// keystroke words, breaks and the terminal's answers to queries out. Pure:
+// the caller reads the terminal and supplies the clock.
+#pragma once
+#include <cstdint>
+
+namespace term {
+
+// A sequence still unfinished after this long is over: a lone Esc is the Esc
+// key, anything else is dropped.
+constexpr uint64_t kEscapeTimeoutNs = 50'000'000;
+
+struct KeyEvent {
+    enum class Kind : uint8_t {
+        key,                // `word` is a BIOS keystroke (scan code, character)
+        ctrl_break,         // Ctrl-C
+        mode_report,        // DECRQM answer: mode `a` is in state `b`
+        cursor_report,      // cursor position answer: row `a`, column `b` (1-based)
+        device_attributes,  // primary device attributes answer
+    };
+    Kind kind;
+    uint16_t word;
+    uint16_t a, b;
+};
+
+// The most events one call of feed or expire produces.
+constexpr int kMaxEvents = 2;
+
+class KeyDecoder {
+public:
+    // Takes one byte that arrived at `now_ns`; writes its events to `out` and
+    // returns how many.
+    int feed(uint8_t byte, uint64_t now_ns, KeyEvent* out);
+
+    // Ends a sequence that has waited kEscapeTimeoutNs for its next byte.
+    int expire(uint64_t now_ns, KeyEvent* out);
+
+    // When expire next has something to do; UINT64_MAX when nothing waits.
+    uint64_t deadline_ns() const;
+
+    // After a cursor position query: the next CSI row;column R is its answer
+    // rather than F3 with modifiers, which has the same form.
+    void expect_cursor_report() { cursor_report_expected_ = true; }
+
+private:
+    enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8 };
+
+    int ground(uint8_t byte, KeyEvent* out);
+    int escape(uint8_t byte, KeyEvent* out);
+    int dispatch_csi(uint8_t final_byte, KeyEvent* out);
+    int dispatch_ss3(uint8_t final_byte, KeyEvent* out);
+    void start_sequence(State state);
+
+    State state_ = State::ground;
+    uint64_t last_byte_ns_ = 0;
+    char params_[32] = {};
+    uint8_t params_length_ = 0;
+    uint8_t intermediate_ = 0;
+    bool malformed_ = false;
+    char32_t code_point_ = 0;
+    char32_t code_point_min_ = 0;
+    uint8_t continuation_left_ = 0;
+    bool cursor_report_expected_ = false;
+};
+
+}  // namespace term

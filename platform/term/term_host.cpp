@@ -1,0 +1,375 @@
+// The host of `zarnreq`: the real clock, the controlling terminal for input and
+// frames, and the terminal's restoration on every way out of the run.
+//
+// Signals that end or suspend the run, Ctrl-C sent as a signal and resizes are
+// blocked except while the host waits in ppoll, so their handlers only set a
+// flag and the host acts on it between waits. Crash signals are never blocked:
+// their handler restores the terminal with async-signal-safe calls and lets
+// the signal take its course.
+//
+// What the terminal can do is asked, not guessed from its name, except for
+// colours: at start-up the host sends a DECRQM for mode 2026 (synchronized
+// output), a cursor position query after a row of glyphs whose width is East
+// Asian ambiguous, and a primary device attributes query, which every
+// terminal answers and so marks the end of the answers. Nothing waits for
+// them: frames go out unsynchronized and with explicit positions after those
+// glyphs until the answers say otherwise.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
+#include "platform/term/frame_encoder.h"
+#include "platform/term/key_decoder.h"
+#include "platform/term/terminal.h"
+
+namespace term {
+
+namespace {
+
+// Handled between waits: Ctrl-C as a signal, resize, suspend, and the ends.
+constexpr int kDeferredSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr uint64_t kReplyWaitNs = 200'000'000;  // at exit, for answers still on their way
+constexpr uint64_t kPumpIntervalNs = 1'000'000;
+
+// Glyphs whose width the start-up probe measures: one of each kind that a
+// terminal may show two columns wide.
+constexpr char kProbeGlyphs[] = "░▒▓█▄▀■═║╔αßπ☺♥►éü≡±";
+
+constexpr int count_characters(const char* utf8) {
+    int n = 0;
+    for (; *utf8 != '\0'; ++utf8) n += (static_cast<unsigned char>(*utf8) & 0xC0) != 0x80;
+    return n;
+}
+constexpr int kProbeCount = count_characters(kProbeGlyphs);
+
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+constexpr char kQueries[] = "\x1b[6n\x1b[?2026$p\x1b[c";
+constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+int tty = -1;
+termios saved_termios;
+volatile sig_atomic_t session_active;
+uint64_t clock_origin_ns;
+
+KeyDecoder decoder;
+FrameEncoder encoder;
+bool answers_complete;
+
+int columns, rows;
+bool too_small;
+
+uint64_t last_look_ns;  // when the host last looked for input
+
+char report[256];
+size_t report_length;
+
+sigset_t blocked_signals;  // blocked outside ppoll
+sigset_t waiting_mask;     // the mask during ppoll
+volatile sig_atomic_t pending_break, pending_resize, pending_stop, pending_end;
+
+uint64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// Writes everything, as a terminal may take a large frame in pieces. Used by
+// the crash handler too, so it sticks to write().
+bool write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void restore_terminal() {
+    if (session_active == 0) return;
+    session_active = 0;
+    write_all(tty, kRestore, sizeof kRestore - 1);
+    tcsetattr(tty, TCSADRAIN, &saved_termios);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+void on_signal(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: pending_break = 1; break;
+        case SIGWINCH: pending_resize = 1; break;
+        case SIGTSTP: pending_stop = 1; break;
+        default: pending_end = signal_number; break;
+    }
+}
+
+void on_crash(int signal_number) {
+    if (session_active != 0) {
+        session_active = 0;
+        write_all(tty, kRestore, sizeof kRestore - 1);
+        tcsetattr(tty, TCSANOW, &saved_termios);
+    }
+    raise(signal_number);  // the handler was reset: this ends the process once we return
+}
+
+void install_handlers() {
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    sigfillset(&action.sa_mask);
+    sigemptyset(&blocked_signals);
+    for (const int s : kDeferredSignals) {
+        sigaction(s, &action, nullptr);
+        sigaddset(&blocked_signals, s);
+    }
+    struct sigaction crash{};
+    crash.sa_handler = on_crash;
+    crash.sa_flags = SA_RESETHAND;
+    sigfillset(&crash.sa_mask);
+    for (const int s : kCrashSignals) sigaction(s, &crash, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output only loses the report
+    sigprocmask(SIG_BLOCK, &blocked_signals, &waiting_mask);
+    for (const int s : kDeferredSignals) sigdelset(&waiting_mask, s);
+}
+
+bool enter_terminal() {
+    termios raw = saved_termios;
+    cfmakeraw(&raw);
+    // Reads return at once with what is there; the host waits in ppoll.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(tty, TCSANOW, &raw) != 0) return false;
+    session_active = 1;
+    write_all(tty, kEnter, sizeof kEnter - 1);
+    return true;
+}
+
+// Frames are only drawn into a terminal of at least 80 x 25; a smaller one
+// shows a notice until it is large enough, and any change of size repaints.
+void check_size() {
+    winsize size{};
+    int new_columns = pc::kColumns, new_rows = pc::kRows;
+    if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
+        new_columns = size.ws_col;
+        new_rows = size.ws_row;
+    }
+    const bool changed = new_columns != columns || new_rows != rows;
+    columns = new_columns;
+    rows = new_rows;
+    too_small = columns < pc::kColumns || rows < pc::kRows;
+    if (!changed) return;
+    if (too_small) {
+        write_all(tty, encoder.bytes(), encoder.encode_notice(columns, rows));
+    } else {
+        encoder.repaint();
+    }
+}
+
+void suspend() {
+    restore_terminal();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);
+    // Continued: take the terminal back and draw everything again.
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    install_handlers();
+    enter_terminal();
+    columns = rows = 0;
+    check_size();
+}
+
+void handle_signals() {
+    if (pending_end != 0) end_by_signal(pending_end);
+    if (pending_stop != 0) {
+        pending_stop = 0;
+        suspend();
+    }
+    if (pending_resize != 0) {
+        pending_resize = 0;
+        check_size();
+    }
+    if (pending_break != 0) {
+        pending_break = 0;
+        pc::key_break();
+    }
+}
+
+void take(const KeyEvent* events, int count) {
+    for (int i = 0; i < count; ++i) {
+        const KeyEvent& e = events[i];
+        switch (e.kind) {
+            case KeyEvent::Kind::key: pc::key_push(e.word); break;
+            case KeyEvent::Kind::ctrl_break: pc::key_break(); break;
+            case KeyEvent::Kind::mode_report:
+                // 1 set, 2 reset, 3 permanently set: the mode is there.
+                if (e.a == 2026) encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
+                break;
+            case KeyEvent::Kind::cursor_report:
+                encoder.set_ambiguous_narrow(e.a == 1 && e.b == kProbeCount + 1);
+                break;
+            case KeyEvent::Kind::device_attributes: answers_complete = true; break;
+        }
+    }
+}
+
+void expire_input() {
+    KeyEvent events[kMaxEvents];
+    take(events, decoder.expire(host::now_ns(), events));
+}
+
+// Reads what the terminal has sent. A hung-up terminal ends the run as its
+// SIGHUP would.
+void read_input() {
+    uint8_t bytes[4096];
+    for (;;) {
+        const ssize_t n = read(tty, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO) end_by_signal(SIGHUP);
+        if (n <= 0) return;
+        const uint64_t now = host::now_ns();
+        for (ssize_t i = 0; i < n; ++i) {
+            KeyEvent events[kMaxEvents];
+            take(events, decoder.feed(bytes[i], now, events));
+        }
+        if (static_cast<size_t>(n) < sizeof bytes) return;
+    }
+}
+
+// Waits up to `timeout_ns` for input or a signal and takes what came; true
+// when something did.
+bool wait_for_input(uint64_t timeout_ns) {
+    pollfd p{tty, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                           static_cast<long>(timeout_ns % 1'000'000'000)};
+    const int ready = ppoll(&p, 1, &timeout, &waiting_mask);
+    last_look_ns = host::now_ns();
+    if (ready < 0) {
+        handle_signals();
+        return true;
+    }
+    if (ready == 0) return false;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end_by_signal(SIGHUP);
+    read_input();
+    return true;
+}
+
+ColourDepth colour_depth() {
+    const char* colour_term = std::getenv("COLORTERM");
+    if (colour_term != nullptr &&
+        (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+        return ColourDepth::direct;
+    }
+    // tmux takes 24-bit colours and passes them on or reduces them itself.
+    if (std::getenv("TMUX") != nullptr) return ColourDepth::direct;
+    const char* name = std::getenv("TERM");
+    if (name != nullptr && (std::strstr(name, "direct") != nullptr ||
+                            std::strncmp(name, "tmux", 4) == 0)) {
+        return ColourDepth::direct;
+    }
+    return ColourDepth::indexed;
+}
+
+}  // namespace
+
+bool start_session() {
+    clock_origin_ns = monotonic_ns();
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    if (tcgetattr(tty, &saved_termios) != 0) {
+        close(tty);
+        return false;
+    }
+    install_handlers();
+    if (!enter_terminal()) return false;
+    encoder.set_colour_depth(colour_depth());
+    write_all(tty, kProbeGlyphs, sizeof kProbeGlyphs - 1);
+    decoder.expect_cursor_report();
+    write_all(tty, kQueries, sizeof kQueries - 1);
+    check_size();
+    return true;
+}
+
+}  // namespace term
+
+namespace host {
+
+using namespace term;
+
+uint64_t now_ns() { return monotonic_ns() - clock_origin_ns; }
+bool clock_is_virtual() { return false; }
+void advance_ns(uint64_t) {}
+
+void wait_until_ns(uint64_t deadline_ns) {
+    for (;;) {
+        expire_input();
+        const uint64_t now = now_ns();
+        if (now >= deadline_ns) return;
+        const uint64_t until = decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
+        if (wait_for_input(until > now ? until - now : 0)) return;
+    }
+}
+
+void pump_input() {
+    // The program polls the retrace port in a loop and each poll pumps; a look
+    // at the terminal every millisecond is enough, and every wait is one.
+    if (now_ns() - last_look_ns < kPumpIntervalNs) return;
+    wait_for_input(0);
+    expire_input();
+}
+
+void wait_for_key(uint64_t deadline_ns) { wait_until_ns(deadline_ns); }
+
+void present(uint64_t frame) {
+    if (too_small) return;
+    const size_t n = encoder.encode(pc::vga, frame);
+    if (n != 0 && !write_all(tty, encoder.bytes(), n)) end_by_signal(SIGHUP);
+}
+
+void write_stdout(const char* bytes, size_t count) {
+    const size_t n = count < sizeof report - report_length ? count : sizeof report - report_length;
+    std::memcpy(report + report_length, bytes, n);
+    report_length += n;
+}
+
+void observe(Observed, uint16_t, uint16_t) {}
+
+void exit_process(int status) {
+    // Answers to the start-up queries still on their way would otherwise land
+    // at the shell's prompt.
+    const uint64_t give_up = now_ns() + kReplyWaitNs;
+    while (!answers_complete && now_ns() < give_up) {
+        wait_for_input(give_up - now_ns());
+        while (pc::key_available()) pc::key_pop();
+    }
+    restore_terminal();
+    // The report shows on the restored screen, or goes where standard output
+    // was sent.
+    write_all(STDOUT_FILENO, report, report_length);
+    _exit(status);
+}
+
+}  // namespace host

@@ -1,0 +1,304 @@
+// zarnreq itself in a pseudo-terminal whose output goes into libvterm: keys
+// typed, the screen read back, and the terminal checked after every way out.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "run_directory.h"
+#include "virtual_terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(30);
+
+constexpr char kPrompt[] = "user@host:~$";
+constexpr char kFirstCredits[] = "coded by:  vexmoor of zarn productions 1995";
+constexpr char kSecondCredits[] = "art by:    vexmoor of zarn productions 1995";
+
+bool same_termios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// One run of zarnreq on a fresh pseudo-terminal, in a fresh directory. The
+// terminal answers the program's queries as libvterm does.
+class PtyRun {
+public:
+    explicit PtyRun(bool with_font, int rows = 30, int columns = 100)
+        : directory_(make_run_directory(with_font)), terminal(rows, columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+        tcgetattr(slave_, &before);
+        terminal.feed(std::string(kPrompt) + " ");  // the caller's screen
+    }
+
+    ~PtyRun() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        close(master_);
+        close(slave_);
+        std::filesystem::remove_all(directory_);
+    }
+
+    // Starts the program; with `report_file`, its standard output goes there.
+    void start(const std::string& report_file = "") {
+        const std::string report_path = report_file.empty() ? "" : (directory_ / report_file).string();
+        child_ = fork();
+        if (child_ != 0) return;
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        dup2(slave_, STDERR_FILENO);
+        if (!report_path.empty()) {
+            const int fd = open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+        }
+        close(master_);
+        if (chdir(directory_.c_str()) != 0) _exit(126);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("COLORTERM", "truecolor", 1);
+        unsetenv("TMUX");
+        execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    // Moves what the program wrote into the terminal, and the terminal's
+    // answers back, for up to `timeout_ms`.
+    void pump(int timeout_ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return;
+        char bytes[65536];
+        const ssize_t n = read(master_, bytes, sizeof bytes);
+        if (n > 0) terminal.feed(std::string_view(bytes, static_cast<size_t>(n)));
+        const std::string answers = terminal.take_answers();
+        if (!answers.empty()) type(answers);
+    }
+
+    bool wait_for(const std::function<bool()>& done) {
+        const auto give_up = Clock::now() + kPatience;
+        while (!done()) {
+            if (Clock::now() > give_up) return false;
+            pump(20);
+        }
+        return true;
+    }
+
+    bool wait_shows(const std::string& text) {
+        return wait_for([&] { return terminal.shows(text); });
+    }
+
+    void type(const std::string& bytes) {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    }
+
+    void signal(int signal_number) { kill(child_, signal_number); }
+
+    // The wait status once the program has ended (and all it wrote is drawn).
+    bool wait_exit(int& status) {
+        const bool ended = wait_for([&] {
+            if (waitpid(child_, &status, WNOHANG) != child_) return false;
+            child_ = 0;
+            return true;
+        });
+        for (int i = 0; i < 10; ++i) pump(10);
+        return ended;
+    }
+
+    void resize(int rows, int columns) {
+        terminal.resize(rows, columns);
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    termios after() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(directory_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // The caller's screen is back: the main screen with its prompt.
+    void expect_restored() const {
+        EXPECT_FALSE(terminal.alternate_screen());
+        EXPECT_EQ(terminal.row_text(0).rfind(kPrompt, 0), 0u) << terminal.text();
+        EXPECT_TRUE(terminal.cursor_visible());
+        EXPECT_TRUE(same_termios(before, after()));
+    }
+
+private:
+    std::filesystem::path directory_;
+    int master_ = -1, slave_ = -1;
+    pid_t child_ = 0;
+
+public:
+    VirtualTerminal terminal;
+    termios before{};
+};
+
+TEST(EndToEnd, TypedKeysCarryTheRunToItsEnd) {
+    PtyRun run(true);
+    run.start();
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    EXPECT_TRUE(run.terminal.alternate_screen());
+    run.type("x");
+    ASSERT_TRUE(run.wait_shows("handle:")) << run.terminal.text();
+    // Typed ahead in one go: eight answers, the art type (Down, then Enter),
+    // two answers; a Backspace as terminals send it.
+    run.type("vexmoor\rthe zarn bbs\rsysop\r555-0142\rrenegade\rone\rtwo\rthree!\x7f\r");
+    run.type("\x1b[B\r100\ranyone\r");
+    ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] {
+        return run.terminal.row_text(0) == kFirstCredits && run.terminal.row_text(1) == kSecondCredits;
+    })) << run.terminal.text();
+    run.type("k");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(run.read_file("zarn.req"),
+              "handle: vexmoor\r\n"
+              "bbs name: the zarn bbs\r\n"
+              "bbs sysop: sysop\r\n"
+              "bbs number: 555-0142\r\n"
+              "bbs software: renegade\r\n"
+              "info 1: one\r\n"
+              "info 2: two\r\n"
+              "info 3: three\r\n"
+              "art type: 25+ line ansi\r\n"
+              "will pay: 100\r\n"
+              "preferred artist: anyone\r\n");
+    run.expect_restored();
+}
+
+TEST(EndToEnd, MissingFontReportIsReadableOnTheRestoredScreen) {
+    PtyRun run(false);
+    run.start();
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(run.terminal.shows("Runtime error 002 at ")) << run.terminal.text();
+    run.expect_restored();
+}
+
+TEST(EndToEnd, ReportGoesWhereStandardOutputWasSent) {
+    PtyRun run(false);
+    run.start("log");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(run.read_file("log").rfind("Runtime error 002 at ", 0), 0u);
+    EXPECT_FALSE(run.terminal.shows("Runtime error")) << run.terminal.text();
+    run.expect_restored();
+}
+
+// Signals that end the run take their course once the terminal is restored.
+TEST(EndToEnd, EndingSignalsRestoreTheTerminal) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        PtyRun run(true);
+        run.start();
+        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+        run.signal(signal_number);
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status));
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        run.expect_restored();
+    }
+}
+
+// Ctrl-C typed or sent as SIGINT is a Ctrl-Break: the run ends with 255 at its
+// next console read, here the title's key.
+TEST(EndToEnd, CtrlCIsABreak) {
+    for (const bool as_signal : {false, true}) {
+        SCOPED_TRACE(as_signal ? "SIGINT" : "Ctrl-C typed");
+        PtyRun run(true);
+        run.start();
+        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+        if (as_signal) {
+            run.signal(SIGINT);
+        } else {
+            run.type("\x03");
+        }
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        run.expect_restored();
+    }
+}
+
+TEST(EndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+    PtyRun run(true, 20, 60);
+    run.start();
+    ASSERT_TRUE(run.wait_shows("needs a terminal of at least 80 x 25")) << run.terminal.text();
+    EXPECT_TRUE(run.terminal.shows("this one is 60 x 20")) << run.terminal.text();
+    run.resize(30, 100);
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    EXPECT_FALSE(run.terminal.shows("needs a terminal")) << run.terminal.text();
+    run.resize(25, 79);
+    ASSERT_TRUE(run.wait_shows("this one is 79 x 25")) << run.terminal.text();
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    run.expect_restored();
+}
+
+TEST(EndToEnd, WithoutATerminalItSaysSoAndFails) {
+    const std::filesystem::path directory = make_run_directory(false);
+    const std::string log_path = (directory / "stderr").string();
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();  // no controlling terminal
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(log_path);
+    const std::string message{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove_all(directory);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(message.find("no terminal"), std::string::npos) << message;
+}
+
+}  // namespace

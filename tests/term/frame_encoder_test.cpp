@@ -1,0 +1,346 @@
+#include "platform/term/frame_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/pc/keys.h"
+#include "platform/sim/sim.h"
+#include "platform/term/cp437.h"
+#include "run_directory.h"
+#include "screen_check.h"
+#include "virtual_terminal.h"
+
+namespace {
+
+// What the terminal front end sends before its first frame that matters to
+// how frames land: no autowrap.
+constexpr std::string_view kNoAutowrap = "\x1b[?7l";
+
+pc::Vga mode3() {
+    pc::set_mode3();
+    return pc::vga;
+}
+
+void put_text(pc::Vga& vga, int column, int row, std::string_view text, uint8_t attribute) {
+    for (const char c : text) {
+        const int offset = (row * pc::kColumns + column++) * 2;
+        vga.text[offset] = static_cast<uint8_t>(c);
+        vga.text[offset + 1] = attribute;
+    }
+}
+
+// An encoder with the terminal it draws on.
+struct Drawing {
+    explicit Drawing(term::ColourDepth depth = term::ColourDepth::direct, bool narrow = true) {
+        encoder->set_colour_depth(depth);
+        encoder->set_ambiguous_narrow(narrow);
+        terminal.feed(kNoAutowrap);
+        indexed = depth == term::ColourDepth::indexed;
+    }
+
+    // Encodes frame `frame` of `vga`, draws it and returns the bytes.
+    std::string draw(const pc::Vga& vga, uint64_t frame = 0) {
+        term::resolve_screen(vga, frame, screen);
+        const size_t n = encoder->encode(vga, frame);
+        std::string bytes(encoder->bytes(), n);
+        terminal.feed(bytes);
+        return bytes;
+    }
+
+    std::string differences() const { return screen_differences(terminal, screen, indexed); }
+
+    std::unique_ptr<term::FrameEncoder> encoder = std::make_unique<term::FrameEncoder>();
+    VirtualTerminal terminal{pc::kRows, pc::kColumns};
+    term::Screen screen{};
+    bool indexed;
+};
+
+TEST(FrameEncoder, WritesOnlyTheCellsThatChanged) {
+    Drawing d;
+    pc::Vga vga = mode3();
+    EXPECT_GT(d.draw(vga).size(), 2000u);  // the first frame is drawn whole
+    EXPECT_EQ(d.differences(), "");
+    EXPECT_EQ(d.draw(vga), "");
+
+    put_text(vga, 10, 5, "Z", 0x1E);
+    const std::string one = d.draw(vga);
+    EXPECT_NE(one.find('Z'), std::string::npos);
+    EXPECT_LT(one.size(), 60u) << testing::PrintToString(one);
+    EXPECT_EQ(d.differences(), "");
+
+    // The last cells of the screen: no wrap, no scroll.
+    put_text(vga, 79, 23, "x", 0x0A);
+    put_text(vga, 79, 24, "y", 0x0C);
+    d.draw(vga);
+    EXPECT_EQ(d.differences(), "");
+}
+
+// A fade changes every colour at every step, but a blank on black is black at
+// every level; only the cells whose look changed are written.
+TEST(FrameEncoder, FadeWritesNothingForBlanksOnBlack) {
+    for (const bool with_text : {false, true}) {
+        Drawing d;
+        pc::Vga vga = mode3();
+        if (with_text) put_text(vga, 20, 12, "fade", 0x0F);
+        const pc::Vga full = vga;
+        d.draw(vga);
+        for (int level = 63; level >= 0; --level) {
+            for (int entry = 0; entry < 256; ++entry) {
+                for (int c = 0; c < 3; ++c) vga.dac[entry][c] = static_cast<uint8_t>(full.dac[entry][c] * level / 63);
+            }
+            const std::string bytes = d.draw(vga);
+            if (with_text) {
+                EXPECT_LT(bytes.size(), 60u) << "level " << level;
+            } else {
+                EXPECT_EQ(bytes, "") << "level " << level;
+            }
+            EXPECT_EQ(d.differences(), "") << "level " << level;
+        }
+    }
+}
+
+// The title scroller moves a line of spaced letters one column a frame, so
+// every cell of it changes.
+TEST(FrameEncoder, ScrolledLineTakesFewBytes) {
+    Drawing d;
+    pc::Vga vga = mode3();
+    const std::string line = "p r e s s  a n y  k e y  t o  c o n t i n u e  . . .   ";
+    d.draw(vga);
+    for (int shift = 0; shift < 20; ++shift) {
+        const std::string shifted = (line.substr(shift) + line.substr(0, shift)).substr(0, 60);
+        put_text(vga, 10, 22, shifted, 0x0B);
+        const std::string bytes = d.draw(vga);
+        if (shift > 0) {
+            EXPECT_LE(bytes.size(), 100u) << "shift " << shift;
+        }
+        EXPECT_EQ(d.differences(), "");
+    }
+}
+
+TEST(FrameEncoder, NearestXtermColours) {
+    struct Case {
+        uint32_t rgb;
+        uint8_t index;
+    };
+    const Case cases[] = {
+        {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x00AAAA, 37}, {0x808080, 244},
+        {0x555555, 240}, {0xFF5555, 203}, {0x5555FF, 63},  {0xAA5500, 130}, {0x080808, 232},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(term::nearest_256(c.rgb), c.index) << std::hex << c.rgb;
+    }
+    // Exhaustive over a coarse grid: no entry of the cube or ramp is nearer.
+    for (uint32_t r = 0; r < 256; r += 17) {
+        for (uint32_t g = 0; g < 256; g += 17) {
+            for (uint32_t b = 0; b < 256; b += 17) {
+                const uint32_t rgb = r << 16 | g << 8 | b;
+                const auto distance = [rgb](uint32_t other) {
+                    int sum = 0;
+                    for (int shift : {16, 8, 0}) {
+                        const int v = static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(other >> shift & 0xFF);
+                        sum += v * v;
+                    }
+                    return sum;
+                };
+                const int chosen = distance(xterm_rgb(term::nearest_256(rgb)));
+                for (int i = 16; i < 256; ++i) {
+                    ASSERT_LE(chosen, distance(xterm_rgb(static_cast<uint8_t>(i)))) << std::hex << rgb;
+                }
+            }
+        }
+    }
+}
+
+TEST(FrameEncoder, IndexedColoursWhenTheTerminalLacksDirectOnes) {
+    Drawing d(term::ColourDepth::indexed);
+    pc::Vga vga = mode3();
+    for (int colour = 0; colour < 16; ++colour) {
+        put_text(vga, colour * 2, 3, "ab", static_cast<uint8_t>(colour | ((15 - colour) & 7) << 4));
+    }
+    const std::string bytes = d.draw(vga);
+    EXPECT_EQ(bytes.find(";2;"), std::string::npos);
+    EXPECT_NE(bytes.find("38;5;"), std::string::npos);
+    EXPECT_EQ(d.differences(), "");
+}
+
+TEST(FrameEncoder, CursorShownShapedAndHidden) {
+    struct Case {
+        uint8_t start, end, column, row;
+        bool shown, block;
+    };
+    const Case cases[] = {
+        {13, 14, 0, 0, true, false},  // mode 3's underline
+        {0, 15, 10, 4, true, true},   // a full block
+        {6, 15, 79, 24, true, true},  // tall, in the last cell
+        {14, 15, 3, 3, true, false},
+        {0x20 | 13, 14, 5, 5, false, false},  // disabled
+        {7, 0, 5, 5, false, false},           // start below end
+        {13, 14, 40, 12, true, false},
+    };
+    Drawing d;
+    pc::Vga vga = mode3();
+    bool was_shown = false;
+    for (const Case& c : cases) {
+        vga.cursor_start_line = c.start;
+        vga.cursor_end_line = c.end;
+        vga.cursor_column = c.column;
+        vga.cursor_row = c.row;
+        const std::string bytes = d.draw(vga);
+        EXPECT_EQ(d.screen.cursor_shown, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(d.screen.cursor_block, c.block);
+        }
+        EXPECT_EQ(d.differences(), "") << "cursor " << int{c.start} << "-" << int{c.end};
+        if (was_shown && !c.shown) {
+            EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos);
+        }
+        was_shown = c.shown;
+    }
+    EXPECT_EQ(d.draw(vga), "");  // an unchanged cursor costs nothing
+}
+
+TEST(FrameEncoder, BlinkingTextShowsHalfTheTime) {
+    Drawing d;
+    pc::Vga vga = mode3();
+    put_text(vga, 0, 0, "blink", 0x8E);
+    d.draw(vga, 0);
+    EXPECT_EQ(d.terminal.row_text(0), "blink");
+    d.draw(vga, 16);
+    EXPECT_EQ(d.terminal.row_text(0), "");
+    EXPECT_EQ(d.draw(vga, 31), "");
+    d.draw(vga, 32);
+    EXPECT_EQ(d.terminal.row_text(0), "blink");
+    vga.blink_enabled = false;  // bit 7 is then a bright background
+    d.draw(vga, 16);
+    EXPECT_EQ(d.terminal.row_text(0), "blink");
+    EXPECT_EQ(d.differences(), "");
+}
+
+TEST(FrameEncoder, SynchronizedOutputWrapsEachFrame) {
+    Drawing d;
+    d.encoder->set_synchronized_output(true);
+    pc::Vga vga = mode3();
+    d.draw(vga);
+    put_text(vga, 1, 1, "s", 0x07);
+    const std::string bytes = d.draw(vga);
+    EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l");
+    EXPECT_EQ(d.draw(vga), "");
+}
+
+// After a resize the terminal may show anything; a repaint puts every cell back.
+TEST(FrameEncoder, RepaintRestoresAGarbledTerminal) {
+    Drawing d;
+    pc::Vga vga = mode3();
+    put_text(vga, 0, 0, "top left", 0x1F);
+    put_text(vga, 70, 24, "bottom end", 0x4E);
+    d.draw(vga);
+    d.terminal.feed("\x1b[0m\x1b[2J\x1b[5;5Hgarbage\x1b[44m more");
+    d.encoder->repaint();
+    d.draw(vga);
+    EXPECT_EQ(d.differences(), "");
+}
+
+// A terminal may give ░▒▓ and other glyphs two columns; until it is known not
+// to, each is followed by an explicit position before the next cell.
+TEST(FrameEncoder, PositionsAfterGlyphsOfAmbiguousWidth) {
+    for (const bool narrow : {false, true}) {
+        Drawing d(term::ColourDepth::direct, narrow);
+        pc::Vga vga = mode3();
+        const uint8_t art[] = {176, 177, 178, 220, 223, 254, 'a', 205, 186, 224, 'b', 3, 130};
+        for (int row = 0; row < 4; ++row) {
+            for (size_t i = 0; i < sizeof art; ++i) {
+                const int offset = (row * pc::kColumns + static_cast<int>(i) + row) * 2;
+                vga.text[offset] = art[i];
+                vga.text[offset + 1] = static_cast<uint8_t>(0x17 + row);
+            }
+        }
+        const std::string bytes = d.draw(vga);
+        EXPECT_EQ(d.differences(), "");
+        int unpositioned = 0;
+        for (int code = 1; code < 256; ++code) {
+            if (!term::width_may_be_ambiguous(static_cast<uint8_t>(code))) continue;
+            char glyph[3];
+            const std::string g(glyph, term::cp437_utf8(static_cast<uint8_t>(code), glyph));
+            for (size_t at = bytes.find(g); at != std::string::npos; at = bytes.find(g, at + 1)) {
+                const std::string_view after = std::string_view(bytes).substr(at + g.size());
+                const size_t end = after.find_first_of("GH?", 0);
+                const bool positioned = after.empty() || after[0] == '\r' ||
+                                        (after[0] == '\x1b' && end != std::string::npos &&
+                                         after.substr(0, end).find_first_not_of("\x1b[0123456789;") ==
+                                             std::string::npos);
+                unpositioned += !positioned;
+            }
+        }
+        if (narrow) {
+            EXPECT_GT(unpositioned, 0);
+        } else {
+            EXPECT_EQ(unpositioned, 0);
+        }
+    }
+}
+
+TEST(FrameEncoder, NoticeForASmallTerminalThenARepaint) {
+    Drawing d;
+    d.terminal.resize(10, 40);
+    pc::Vga vga = mode3();
+    put_text(vga, 0, 0, "the picture", 0x0E);
+    d.draw(vga);
+    d.terminal.feed(std::string_view(d.encoder->bytes(), d.encoder->encode_notice(40, 10)));
+    std::string words;
+    for (int row = 0; row < 10; ++row) {
+        const std::string text = d.terminal.row_text(row);
+        if (!text.empty()) words += (words.empty() ? "" : " ") + text;
+    }
+    EXPECT_EQ(words,
+              "zarnreq needs a terminal of at least 80 x 25 characters; this one is 40 x 10. "
+              "Please make it larger.");
+    EXPECT_FALSE(d.terminal.cursor_visible());
+    d.terminal.resize(25, 80);
+    d.draw(vga);
+    EXPECT_EQ(d.differences(), "");
+}
+
+// The whole program on the headless front end, every frame it presented
+// drawn through the encoder and read back from libvterm.
+class ReplayTest : public testing::TestWithParam<std::tuple<term::ColourDepth, bool, bool>> {};
+
+TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
+    const auto [depth, narrow, synchronized] = GetParam();
+    const std::filesystem::path directory = make_run_directory(true);
+    sim::Script script;
+    script.directory = directory;
+    script.keep_frames = true;
+    script.keys.push_back(sim::key_at(3000 * sim::kMs, pc::key_for_char('x')));
+    for (const char* answer : {"handle\n", "board\n", "sysop\n", "555\n", "software\n", "one\n",
+                               "two\n", "three\n"}) {
+        sim::type(script.keys, answer);
+    }
+    script.keys.push_back(sim::key(pc::key::kDown));
+    script.keys.push_back(sim::key(pc::key::kEnter));
+    sim::type(script.keys, "100\nanyone\n  ");
+    const sim::Result result = sim::run(script);
+    std::filesystem::remove_all(directory);
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_GT(result.frames_kept.size(), 500u);
+
+    Drawing d(depth, narrow);
+    d.encoder->set_synchronized_output(synchronized);
+    for (const sim::Frame& frame : result.frames_kept) {
+        d.draw(frame.vga, frame.number);
+        ASSERT_EQ(d.differences(), "") << "frame " << frame.number;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ReplayTest,
+                         testing::Values(std::tuple{term::ColourDepth::direct, true, true},
+                                         std::tuple{term::ColourDepth::direct, false, false},
+                                         std::tuple{term::ColourDepth::indexed, true, false},
+                                         std::tuple{term::ColourDepth::indexed, false, true}));
+
+}  // namespace

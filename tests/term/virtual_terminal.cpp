@@ -1,0 +1,111 @@
+#include "virtual_terminal.h"
+
+VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, on_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = on_property;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    // Colours no frame uses, so that a cell never written stands out.
+    VTermColor default_foreground, default_background;
+    vterm_color_rgb(&default_foreground, 1, 2, 3);
+    vterm_color_rgb(&default_background, 4, 5, 6);
+    vterm_state_set_default_colors(vterm_obtain_state(vt_), &default_foreground,
+                                   &default_background);
+}
+
+VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+
+void VirtualTerminal::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void VirtualTerminal::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+}
+
+VTermScreenCell VirtualTerminal::cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
+    return c;
+}
+
+uint32_t VirtualTerminal::rgb(VTermColor colour) const {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16) {
+        return kIndexed | colour.indexed.idx;
+    }
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    return static_cast<uint32_t>(colour.rgb.red) << 16 |
+           static_cast<uint32_t>(colour.rgb.green) << 8 | colour.rgb.blue;
+}
+
+char32_t VirtualTerminal::glyph(int row, int column) const {
+    const VTermScreenCell c = cell(row, column);
+    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+}
+
+uint32_t VirtualTerminal::foreground(int row, int column) const { return rgb(cell(row, column).fg); }
+uint32_t VirtualTerminal::background(int row, int column) const { return rgb(cell(row, column).bg); }
+
+std::string VirtualTerminal::row_text(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+        const char32_t ch = glyph(row, column);
+        if (ch < 0x80) {
+            text += static_cast<char>(ch);
+        } else if (ch < 0x800) {
+            text += static_cast<char>(0xC0 | (ch >> 6));
+            text += static_cast<char>(0x80 | (ch & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (ch >> 12));
+            text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (ch & 0x3F));
+        }
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string VirtualTerminal::text() const {
+    std::string all;
+    for (int row = 0; row < rows_; ++row) all += row_text(row) + "\n";
+    return all;
+}
+
+int VirtualTerminal::cursor_row() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position.row;
+}
+
+int VirtualTerminal::cursor_column() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position.col;
+}
+
+std::string VirtualTerminal::take_answers() {
+    std::string answers;
+    answers.swap(answers_);
+    return answers;
+}
+
+int VirtualTerminal::on_property(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<VirtualTerminal*>(user);
+    switch (property) {
+        case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean != 0; break;
+        case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean != 0; break;
+        case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = value->number; break;
+        default: break;
+    }
+    return 1;
+}
+
+void VirtualTerminal::on_output(const char* bytes, size_t length, void* user) {
+    static_cast<VirtualTerminal*>(user)->answers_.append(bytes, length);
+}
