@@ -21,7 +21,7 @@
 
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/term/frame_encoder.h"
 
 namespace {
@@ -91,7 +91,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
             pen_fg = fg;
             pen_bg = bg;
             char glyph[3];
-            bytes += is_solid ? 1 : static_cast<size_t>(term::cp437_utf8(cell.code, glyph));
+            bytes += is_solid ? 1 : static_cast<size_t>(pc::cp437_utf8(cell.code, glyph));
         }
     }
     return bytes;

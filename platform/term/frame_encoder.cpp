@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace term {
 
@@ -234,7 +234,7 @@ void FrameEncoder::write_cell(const Look& look, int column) {
         put("m");
     }
     char glyph[3];
-    put(glyph, static_cast<size_t>(cp437_utf8(code, glyph)));
+    put(glyph, static_cast<size_t>(pc::cp437_utf8(code, glyph)));
     const bool column_lost = width_may_be_ambiguous(code) && !ambiguous_narrow_;
     // Past column 80 the cursor stays in the last column of an 80-column
     // terminal but moves on in a wider one.

@@ -28,6 +28,12 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// True where a terminal may give the glyph two columns (East Asian ambiguous
+// width, emoji-like symbols): every code but printable ASCII and blanks.
+constexpr bool width_may_be_ambiguous(uint8_t code) {
+    return code != 0 && code != 255 && (code < 32 || code > 126);
+}
+
 // The 16 text colours of a frame and how an attribute byte picks from them.
 struct Palette {
     uint32_t colours[16];     // 0xRRGGBB through the attribute palette and the DAC

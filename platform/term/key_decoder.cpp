@@ -1,7 +1,7 @@
 #include "platform/term/key_decoder.h"
 
 #include "platform/pc/keys.h"
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace term {
 
@@ -145,7 +145,7 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                                    (code_point_ < 0xD800 || code_point_ > 0xDFFF);
                 // Codes below 128 stand for control keys in the line editor, so
                 // only the upper half of the code page is typed this way.
-                if (valid && unicode_to_cp437(code_point_, code) && code >= 128) {
+                if (valid && pc::unicode_to_cp437(code_point_, code) && code >= 128) {
                     return n + emit_key(out + n, pc::key_for_char(code));
                 }
                 return n;

@@ -10,7 +10,7 @@
 
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 #include "run_directory.h"
 #include "screen_check.h"
 #include "virtual_terminal.h"
@@ -266,7 +266,7 @@ TEST(FrameEncoder, PositionsAfterGlyphsOfAmbiguousWidth) {
         for (int code = 1; code < 256; ++code) {
             if (!term::width_may_be_ambiguous(static_cast<uint8_t>(code))) continue;
             char glyph[3];
-            const std::string g(glyph, term::cp437_utf8(static_cast<uint8_t>(code), glyph));
+            const std::string g(glyph, pc::cp437_utf8(static_cast<uint8_t>(code), glyph));
             for (size_t at = bytes.find(g); at != std::string::npos; at = bytes.find(g, at + 1)) {
                 const std::string_view after = std::string_view(bytes).substr(at + g.size());
                 const size_t end = after.find_first_of("GH?", 0);

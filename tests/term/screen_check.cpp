@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 
 uint32_t xterm_rgb(uint8_t index) {
     if (index >= 232) {
@@ -36,7 +36,7 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
                 const uint32_t colour = blank ? bg : fg;
                 same = (shown == U' ' && shown_bg == colour) || (shown == U'█' && shown_fg == colour);
             } else {
-                same = shown == term::cp437_to_unicode(cell.code) && shown_fg == fg && shown_bg == bg;
+                same = shown == pc::cp437_to_unicode(cell.code) && shown_fg == fg && shown_bg == bg;
             }
             if (same) continue;
             char line[200];

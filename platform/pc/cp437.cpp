@@ -1,9 +1,9 @@
-#include "platform/term/cp437.h"
+#include "platform/pc/cp437.h"
 
 #include <algorithm>
 #include <array>
 
-namespace term {
+namespace pc {
 
 namespace {
 
@@ -93,4 +93,4 @@ int cp437_utf8(uint8_t code, char* out) {
     return 3;
 }
 
-}  // namespace term
+}  // namespace pc

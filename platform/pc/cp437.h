@@ -1,9 +1,9 @@
-// Code page 437 and Unicode: what a terminal shows for each code, and which
-// code a typed character stands for.
+// Code page 437, the adapter's character set, and Unicode: what a front end
+// shows for each code, and which code a typed character stands for.
 #pragma once
 #include <cstdint>
 
-namespace term {
+namespace pc {
 
 // The character of `code`: 1-31 and 127 as the adapter draws them (☺ ... ⌂),
 // 0 as U+0000 and 255 as the no-break space. Distinct for all 256 codes.
@@ -18,10 +18,4 @@ bool unicode_to_cp437(char32_t ch, uint8_t& code);
 // as a plain blank. Writes 1 to 3 bytes to `out` and returns how many.
 int cp437_utf8(uint8_t code, char* out);
 
-// True where a terminal may give the glyph two columns (East Asian ambiguous
-// width, emoji-like symbols): every code but printable ASCII and blanks.
-constexpr bool width_may_be_ambiguous(uint8_t code) {
-    return code != 0 && code != 255 && (code < 32 || code > 126);
-}
-
-}  // namespace term
+}  // namespace pc
