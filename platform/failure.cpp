@@ -38,7 +38,7 @@ unsigned format_failure_report(uint16_t code, uint16_t segment, uint16_t offset,
 }
 
 void run_error(uint16_t code, uint16_t offset) {
-    char report[32];
+    char report[kFailureReportLength];
     const unsigned n = format_failure_report(code, current_step, offset, report);
     host::write_stdout(report, n);
     host::exit_process(code);

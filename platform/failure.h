@@ -24,7 +24,10 @@ void enter_step(uint8_t step);
 
 [[noreturn]] void run_error(uint16_t code, uint16_t offset);
 
-// Formats the report into `out` (at least 32 bytes); returns its length.
+// "Runtime error NNN at SSSS:OOOO." CR LF
+constexpr unsigned kFailureReportLength = 33;
+
+// Formats the report into `out` (kFailureReportLength bytes); returns its length.
 unsigned format_failure_report(uint16_t code, uint16_t segment, uint16_t offset, char* out);
 
 // Range check: ends the run with 201 unless lo <= value <= hi.
