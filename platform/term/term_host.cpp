@@ -105,14 +105,20 @@ void restore_terminal() {
     tcsetattr(tty, TCSADRAIN, &saved_termios);
 }
 
-[[noreturn]] void end_by_signal(int signal_number) {
-    restore_terminal();
+// Lets the signal do what it does by default, for a moment unblocked.
+void take_default_action(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    restore_terminal();
+    take_default_action(signal_number);
     _exit(128 + signal_number);
 }
 
@@ -188,14 +194,8 @@ void check_size() {
 
 void suspend() {
     restore_terminal();
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGTSTP);
+    take_default_action(SIGTSTP);
     // Continued: take the terminal back and draw everything again.
-    sigprocmask(SIG_BLOCK, &only, nullptr);
     install_handlers();
     enter_terminal();
     columns = rows = 0;
