@@ -1,14 +1,19 @@
 // What the terminal front end costs: bytes per frame of the title scroller
-// and of the fades (from a headless run's frames through the frame encoder),
-// and the CPU time of zarnreq itself on the title screen in a pseudo-terminal.
+// and of the fades (from a headless run's frames through the frame encoder);
+// and zarnreq itself in a pseudo-terminal: CPU time on the title, how its fade
+// in keeps step with the display, exec to the first frame, the wall time of a
+// complete run against its ideal and the heap allocations after start-up.
 //
 // Run: term_bench (no arguments). Prints one line per figure with its budget.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -174,61 +179,254 @@ uint64_t cpu_ns(pid_t pid) {
     return ns;
 }
 
-size_t drain(int master, int timeout_ms) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return 0;
-    char bytes[65536];
-    const ssize_t n = read(master, bytes, sizeof bytes);
-    return n > 0 ? static_cast<size_t>(n) : 0;
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
 }
 
-void measure_cpu() {
-    const std::filesystem::path directory = make_directory();
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-        close(master);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("COLORTERM", "truecolor", 1);
-        unsetenv("TMUX");
-        execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
-        _exit(127);
+// zarnreq in a pseudo-terminal that answers its start-up queries as a
+// terminal with synchronized output and one-column ambiguous glyphs does.
+// Everything it writes is kept, and each synchronized frame is noted with
+// where it stands in the output and when it arrived. Its heap allocations are
+// counted by the preloaded counter into a file that this side maps too.
+class PtyProgram {
+public:
+    struct Frame {
+        size_t begin, end;  // in output()
+        Clock::time_point arrived;
+    };
+
+    explicit PtyProgram(const std::filesystem::path& directory) {
+        const std::filesystem::path count_file = directory / "alloc.count";
+        std::ofstream(count_file).write("\0\0\0\0\0\0\0\0", 8);
+        const int fd = open(count_file.c_str(), O_RDWR);
+        void* shared = mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        allocations_ = static_cast<const volatile uint64_t*>(shared);
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 100;
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::exit(1);
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            for (int f = 0; f < 3; ++f) dup2(slave, f);
+            close(master_);
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            setenv("COLORTERM", "truecolor", 1);
+            unsetenv("TMUX");
+            setenv("LD_PRELOAD", ZARNREQ_ALLOC_COUNTER, 1);
+            setenv("ZARNREQ_ALLOC_COUNT", count_file.c_str(), 1);
+            execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(slave);
     }
-    using Clock = std::chrono::steady_clock;
-    // Past the font load and the title's fade-in.
-    const auto settled = Clock::now() + std::chrono::seconds(4);
-    while (Clock::now() < settled) drain(master, 20);
-    const Ticks ticks_before = cpu_ticks(child);
-    const uint64_t ns_before = cpu_ns(child);
-    const auto start = Clock::now();
-    size_t bytes = 0;
-    while (Clock::now() < start + std::chrono::seconds(kCpuSeconds)) bytes += drain(master, 20);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const Ticks ticks_after = cpu_ticks(child);
-    const uint64_t ns = cpu_ns(child) - ns_before;
-    kill(child, SIGTERM);
-    while (waitpid(child, nullptr, WNOHANG) == 0) drain(master, 20);
-    close(master);
-    close(slave);
+
+    ~PtyProgram() {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+    }
+
+    // Reads what arrives within `timeout_ms` and answers the queries in it;
+    // false once the program has ended.
+    bool pump(int timeout_ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) > 0) {
+            char bytes[65536];
+            const ssize_t n = read(master_, bytes, sizeof bytes);
+            if (n > 0) take(bytes, static_cast<size_t>(n));
+        }
+        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+            exited_ = true;
+            ended_ = Clock::now();
+        }
+        return !exited_ || p.revents & POLLIN;
+    }
+
+    void pump_for(double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) pump(10);
+    }
+
+    void type(const std::string& keys) {
+        if (write(master_, keys.data(), keys.size()) < 0) std::exit(1);
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
+    const std::vector<Frame>& frames() const { return frames_; }
+    uint64_t allocations() const { return *allocations_; }
+    Clock::time_point started() const { return started_; }
+    Clock::time_point ended() const { return ended_; }
+    // The first frame is the encoder's full repaint, after the clear that
+    // comes with taking over the screen.
+    Clock::time_point first_frame() const { return first_frame_; }
+    bool has_first_frame() const { return clears_ >= 2; }
+    int status() const { return status_; }
+
+private:
+    void take(const char* bytes, size_t n) {
+        output_.append(bytes, n);
+        const auto now = Clock::now();
+        // Markers that end in the new bytes, also those that began in the old.
+        const auto each = [&](const char* marker, auto&& act) {
+            const size_t length = std::strlen(marker);
+            const size_t from = scanned_ >= length - 1 ? scanned_ - (length - 1) : 0;
+            for (size_t at = output_.find(marker, from); at != std::string::npos;
+                 at = output_.find(marker, at + 1)) {
+                act(at);
+            }
+        };
+        each("\x1b[6n", [&](size_t) { type("\x1b[1;21R"); });
+        each("\x1b[?2026$p", [&](size_t) { type("\x1b[?2026;2$y"); });
+        each("\x1b[c", [&](size_t) { type("\x1b[?62;22c"); });
+        each("\x1b[2J", [&](size_t) {
+            if (++clears_ == 2) first_frame_ = now;
+        });
+        each("\x1b[?2026h", [&](size_t at) { frame_begin_ = at; });
+        each("\x1b[?2026l", [&](size_t at) { frames_.push_back({frame_begin_, at, now}); });
+        scanned_ = output_.size();
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    const volatile uint64_t* allocations_ = nullptr;
+    Clock::time_point started_, ended_, first_frame_;
+    std::string output_;
+    size_t scanned_ = 0, frame_begin_ = 0;
+    int clears_ = 0;
+    std::vector<Frame> frames_;
+};
+
+// The brightest colour component a frame sets, 0-255.
+int brightest(const std::string& bytes) {
+    int best = 0;
+    for (size_t at = bytes.find(";2;"); at != std::string::npos; at = bytes.find(";2;", at + 1)) {
+        const char* p = bytes.c_str() + at + 3;
+        for (int k = 0; k < 3; ++k) {
+            char* end = nullptr;
+            const long v = std::strtol(p, &end, 10);
+            if (end == p) break;
+            best = std::max(best, static_cast<int>(v));
+            p = end + 1;
+        }
+    }
+    return best;
+}
+
+// The title on the real clock: CPU time while it waits for its key, bytes per
+// frame, and how its fade in kept step with the display. The title holds white
+// cells, so every step of the fade in sets a brighter white than the one before:
+// level n of 63 shows as the component (n << 2) | (n >> 4).
+void measure_title() {
+    const std::filesystem::path directory = make_directory();
+    {
+        PtyProgram program(directory);
+        // Past the font load and the title's fade-in.
+        program.pump_for(4);
+        const size_t fade_frames = program.frames().size();
+        const Ticks ticks_before = cpu_ticks(program.pid());
+        const uint64_t ns_before = cpu_ns(program.pid());
+        const size_t bytes_before = program.output().size();
+        const auto start = Clock::now();
+        program.pump_for(kCpuSeconds);
+        const double seconds = seconds_between(start, Clock::now());
+        const Ticks ticks_after = cpu_ticks(program.pid());
+        const uint64_t ns = cpu_ns(program.pid()) - ns_before;
+        const size_t bytes = program.output().size() - bytes_before;
+
+        // The fade in: the frames whose brightest component rises.
+        int levels = 0, last_level = 0;
+        Clock::time_point first{}, last{};
+        for (size_t i = 0; i < fade_frames; ++i) {
+            const PtyProgram::Frame& f = program.frames()[i];
+            const int level = brightest(program.output().substr(f.begin, f.end - f.begin)) >> 2;
+            if (level <= last_level) continue;
+            if (levels == 0) first = f.arrived;
+            last = f.arrived;
+            last_level = level;
+            ++levels;
+        }
+        const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const double user = static_cast<double>(ticks_after.user - ticks_before.user) * tick;
+        const double system = static_cast<double>(ticks_after.system - ticks_before.system) * tick;
+        std::printf("zarnreq on the title in a pty for %.1f s:\n", seconds);
+        std::printf("  CPU %.2f%% of a core by utime+stime (user %.2f%%, system %.2f%%), "
+                    "%.2f%% by schedstat (budget 1%%)\n",
+                    100 * (user + system) / seconds, 100 * user / seconds, 100 * system / seconds,
+                    100 * static_cast<double>(ns) / 1e9 / seconds);
+        std::printf("  %.1f bytes per frame written to the terminal\n",
+                    static_cast<double>(bytes) / (seconds * kFrameRate));
+        std::printf("  fade in: %d rising levels up to %d, the first to the last %.1f frame times "
+                    "apart (one level a frame: %d apart)\n",
+                    levels, last_level, seconds_between(first, last) * kFrameRate, levels - 1);
+    }
     std::filesystem::remove_all(directory);
-    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double user = static_cast<double>(ticks_after.user - ticks_before.user) * tick;
-    const double system = static_cast<double>(ticks_after.system - ticks_before.system) * tick;
-    std::printf("zarnreq on the title in a pty for %.1f s:\n", seconds);
-    std::printf("  CPU %.2f%% of a core by utime+stime (user %.2f%%, system %.2f%%), "
-                "%.2f%% by schedstat (budget 1%%)\n",
-                100 * (user + system) / seconds, 100 * user / seconds, 100 * system / seconds,
-                100 * static_cast<double>(ns) / 1e9 / seconds);
-    std::printf("  %.1f bytes per frame written to the terminal\n",
-                static_cast<double>(bytes) / (seconds * kFrameRate));
+}
+
+// A complete run with every key typed ahead, so that it never waits: from exec
+// to the first frame, the wall time against the frames the same run takes on
+// the virtual clock, and the heap allocations after the first frame.
+void measure_complete_run() {
+    const std::filesystem::path directory = make_directory();
+    sim::Script script;
+    script.directory = directory;
+    std::string typed;
+    const auto key = [&](uint16_t word, const char* bytes) {
+        script.keys.push_back(sim::key_at(0, word));
+        typed += bytes;
+    };
+    key(pc::key_for_char('x'), "x");
+    for (int field = 0; field < 8; ++field) {
+        key(pc::key_for_char('a'), "a");
+        key(pc::key::kEnter, "\r");
+    }
+    key(pc::key::kDown, "\x1b[B");
+    key(pc::key::kEnter, "\r");
+    for (int field = 0; field < 2; ++field) {
+        key(pc::key_for_char('b'), "b");
+        key(pc::key::kEnter, "\r");
+    }
+    key(pc::key_for_char('x'), "x");
+    key(pc::key_for_char('x'), "x");
+    const sim::Result ideal = sim::run(script);
+
+    {
+        PtyProgram program(directory);
+        while (!program.has_first_frame() && program.pump(10)) {
+        }
+        const uint64_t allocations_at_first_frame = program.allocations();
+        program.type(typed);
+        while (program.pump(10)) {
+        }
+        const double exec_to_first = seconds_between(program.started(), program.first_frame());
+        const double wall = seconds_between(program.started(), program.ended());
+        const double ideal_seconds = static_cast<double>(ideal.frames) / kFrameRate;
+        std::printf("a complete run in a pty, keys typed ahead (exit status %d, headless %d):\n",
+                    WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1,
+                    ideal.exit_status);
+        std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
+        std::printf("  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
+                    "(budget 1.02)\n",
+                    wall, static_cast<unsigned long long>(ideal.frames), ideal_seconds,
+                    wall / ideal_seconds);
+        std::printf("  heap allocations: %llu from the counter's start to the first frame, %llu after it (budget 0)\n",
+                    static_cast<unsigned long long>(allocations_at_first_frame),
+                    static_cast<unsigned long long>(program.allocations() -
+                                                    allocations_at_first_frame));
+    }
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
@@ -236,5 +434,6 @@ void measure_cpu() {
 int main() {
     measure_bytes(true);
     measure_bytes(false);
-    measure_cpu();
+    measure_title();
+    measure_complete_run();
 }
