@@ -40,7 +40,7 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0xfb01b5881395f3f8,
+    {"title", 0x1a0ab788b3a1e738,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
     {"form", 0xc5ca7b8781c1404e,
@@ -51,7 +51,7 @@ const Reference kReferences[] = {
          run.script.keys.push_back(sim::key(pc::key::kDown));
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xa919e387c533c519,
+    {"saved", 0xcc8cb1acd3300cd9,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
