@@ -15,12 +15,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
-#include "run_directory.h"
+#include "tests/program/run_fixture.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -43,7 +41,9 @@ bool same_termios(const termios& a, const termios& b) {
 class PtyRun {
 public:
     explicit PtyRun(bool with_font, int rows = 30, int columns = 100)
-        : directory_(make_run_directory(with_font)), terminal(rows, columns) {
+        : terminal(rows, columns) {
+        // The terminal shows no glyph shapes, so any font file will do.
+        if (!with_font) std::filesystem::remove(run_directory_.directory / "broadway.fnt");
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -59,12 +59,11 @@ public:
         }
         close(master_);
         close(slave_);
-        std::filesystem::remove_all(directory_);
     }
 
     // Starts the program; with `report_file`, its standard output goes there.
     void start(const std::string& report_file = "") {
-        const std::string report_path = report_file.empty() ? "" : (directory_ / report_file).string();
+        const std::string report_path = report_file.empty() ? "" : (run_directory_.directory / report_file).string();
         child_ = fork();
         if (child_ != 0) return;
         setsid();
@@ -77,7 +76,7 @@ public:
             dup2(fd, STDOUT_FILENO);
         }
         close(master_);
-        if (chdir(directory_.c_str()) != 0) _exit(126);
+        if (chdir(run_directory_.directory.c_str()) != 0) _exit(126);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         setenv("TERM", "xterm-256color", 1);
@@ -143,10 +142,7 @@ public:
         return t;
     }
 
-    std::string read_file(const std::string& name) const {
-        std::ifstream in(directory_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string read_file(const std::string& name) const { return run_directory_.read_file(name); }
 
     // The caller's screen is back: the main screen with its prompt.
     void expect_restored() const {
@@ -157,7 +153,7 @@ public:
     }
 
 private:
-    std::filesystem::path directory_;
+    RunDirectory run_directory_;
     int master_ = -1, slave_ = -1;
     pid_t child_ = 0;
 
@@ -279,8 +275,8 @@ TEST(EndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 }
 
 TEST(EndToEnd, WithoutATerminalItSaysSoAndFails) {
-    const std::filesystem::path directory = make_run_directory(false);
-    const std::string log_path = (directory / "stderr").string();
+    const RunDirectory run;
+    const std::string log_path = (run.directory / "stderr").string();
     const pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal
@@ -293,9 +289,7 @@ TEST(EndToEnd, WithoutATerminalItSaysSoAndFails) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    std::ifstream in(log_path);
-    const std::string message{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::filesystem::remove_all(directory);
+    const std::string message = run.read_file("stderr");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(message.find("no terminal"), std::string::npos) << message;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,8 +10,8 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/pc/cp437.h"
-#include "run_directory.h"
 #include "screen_check.h"
+#include "tests/program/run_fixture.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -312,9 +311,8 @@ class ReplayTest : public testing::TestWithParam<std::tuple<term::ColourDepth, b
 
 TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     const auto [depth, narrow, synchronized] = GetParam();
-    const std::filesystem::path directory = make_run_directory(true);
-    sim::Script script;
-    script.directory = directory;
+    RunDirectory run;
+    sim::Script& script = run.script;
     script.keep_frames = true;
     script.keys.push_back(sim::key_at(3000 * sim::kMs, pc::key_for_char('x')));
     for (const char* answer : {"handle\n", "board\n", "sysop\n", "555\n", "software\n", "one\n",
@@ -325,7 +323,6 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     script.keys.push_back(sim::key(pc::key::kEnter));
     sim::type(script.keys, "100\nanyone\n  ");
     const sim::Result result = sim::run(script);
-    std::filesystem::remove_all(directory);
     ASSERT_EQ(result.exit_status, 0);
     ASSERT_GT(result.frames_kept.size(), 500u);
 
