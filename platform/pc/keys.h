@@ -9,7 +9,7 @@ namespace key {
 constexpr uint16_t kEnter = 0x1C0D, kEscape = 0x011B, kBackspace = 0x0E08, kTab = 0x0F09;
 constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
 constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kPageUp = 0x4900, kPageDown = 0x5100;
-constexpr uint16_t kInsert = 0x5200, kDelete = 0x5300;
+constexpr uint16_t kInsert = 0x5200, kDelete = 0x5300, kShiftTab = 0x0F00;
 constexpr uint16_t kF1 = 0x3B00, kF11 = 0x8500, kF12 = 0x8600;  // F2-F10 follow F1
 // Keypad digits and marks with Num Lock on.
 constexpr uint16_t kPad[10] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,

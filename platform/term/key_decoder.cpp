@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
-constexpr uint16_t kShiftTab = 0x0F00;
 constexpr uint16_t kCtrlAt = 0x0300;  // Ctrl-2: NUL typed as a key, never the break word
 
 int emit_key(KeyEvent* out, uint16_t word) {
@@ -240,7 +239,7 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
     } else if (final_byte == 'G') {
         word = kPadFive;  // the Linux console's keypad 5
     } else if (final_byte == 'Z') {
-        word = kShiftTab;
+        word = pc::key::kShiftTab;
     } else {
         word = common_final_key(final_byte);  // modifiers in the parameters are dropped
     }
