@@ -41,6 +41,31 @@ uint8_t dac_read_port(uint16_t port);
 // 6-bit DAC value to the 8-bit intensity a display shows.
 constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
+// The colour text colour 0-15 shows as, 0xRRGGBB, through the attribute
+// palette and the DAC.
+constexpr uint32_t text_colour_rgb(const Vga& state, int colour) {
+    const uint8_t* rgb = state.dac[state.attribute_palette[colour & 0x0F]];
+    return uint32_t{dac_to_8bit(rgb[0])} << 16 | uint32_t{dac_to_8bit(rgb[1])} << 8 |
+           dac_to_8bit(rgb[2]);
+}
+
+// Blinking text and the cursor show in the first 16 frames of every 32,
+// counting frame 0 as the first.
+constexpr uint64_t kBlinkFrames = 16;
+constexpr bool blink_on(uint64_t frame) { return (frame / kBlinkFrames) % 2 == 0; }
+
+// The text colours (0-15) a cell of `attribute` shows. With blinking enabled,
+// bit 7 blinks and the background has only colours 0-7; a blinking cell in
+// the off phase shows its background only.
+struct ShownColours {
+    uint8_t foreground, background;
+};
+constexpr ShownColours shown_colours(uint8_t attribute, bool blink_enabled, bool blink_shows) {
+    const auto background = static_cast<uint8_t>(blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4);
+    const bool hidden = blink_enabled && (attribute & 0x80) != 0 && !blink_shows;
+    return {hidden ? background : static_cast<uint8_t>(attribute & 0x0F), background};
+}
+
 // Scan lines (0-15) the cursor covers in `state`, as the CRTC shows it; false
 // when hidden. Bit 5 of the start register disables the cursor; a start below
 // the end shows nothing on a VGA.

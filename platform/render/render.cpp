@@ -31,17 +31,11 @@ struct CellColours {
 
 }  // namespace
 
-uint32_t text_colour(const pc::Vga& vga, int colour) {
-    const uint8_t* rgb = vga.dac[vga.attribute_palette[colour & 0x0F]];
-    return 0xFF000000u | uint32_t{pc::dac_to_8bit(rgb[0])} << 16 |
-           uint32_t{pc::dac_to_8bit(rgb[1])} << 8 | pc::dac_to_8bit(rgb[2]);
-}
-
 void render_frame(const pc::Vga& vga, uint64_t frame, uint32_t* pixels) {
     uint32_t palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = text_colour(vga, i);
+    for (int i = 0; i < 16; ++i) palette[i] = 0xFF000000u | pc::text_colour_rgb(vga, i);
 
-    const bool blink_shows = blink_on(frame);
+    const bool blink_shows = pc::blink_on(frame);
     int cursor_first = 0, cursor_last = -1;
     if (!blink_shows || !pc::cursor_lines(vga, cursor_first, cursor_last) ||
         vga.cursor_column >= pc::kColumns || vga.cursor_row >= pc::kRows) {
@@ -52,13 +46,9 @@ void render_frame(const pc::Vga& vga, uint64_t frame, uint32_t* pixels) {
         const uint8_t* cells = vga.text + row * pc::kColumns * 2;
         CellColours colours[pc::kColumns];
         for (int column = 0; column < pc::kColumns; ++column) {
-            const uint8_t attribute = cells[column * 2 + 1];
-            // With blinking enabled, bit 7 blinks and the background has only
-            // colours 0-7; a blinking cell in its off phase shows background only.
-            const int background = vga.blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4;
-            const bool hidden = vga.blink_enabled && (attribute & 0x80) != 0 && !blink_shows;
-            colours[column].background = palette[background];
-            colours[column].foreground = hidden ? palette[background] : palette[attribute & 0x0F];
+            const pc::ShownColours shown =
+                pc::shown_colours(cells[column * 2 + 1], vga.blink_enabled, blink_shows);
+            colours[column] = {palette[shown.foreground], palette[shown.background]};
         }
         const int cursor_column = row == vga.cursor_row ? vga.cursor_column : -1;
 

@@ -24,12 +24,6 @@ constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
 
-uint32_t colour_of(const pc::Vga& vga, int text_colour) {
-    const uint8_t* rgb = vga.dac[vga.attribute_palette[text_colour & 15]];
-    return static_cast<uint32_t>(pc::dac_to_8bit(rgb[0])) << 16 |
-           static_cast<uint32_t>(pc::dac_to_8bit(rgb[1])) << 8 | pc::dac_to_8bit(rgb[2]);
-}
-
 bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
     return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
            vga.cursor_row < pc::kRows;
@@ -59,10 +53,10 @@ int square(int v) { return v * v; }
 
 Palette palette_of(const pc::Vga& vga, uint64_t frame) {
     Palette palette{};
-    for (int c = 0; c < 16; ++c) palette.colours[c] = colour_of(vga, c);
-    // With blinking enabled, bit 7 blinks and the background has only colours 0-7.
-    palette.background_mask = vga.blink_enabled ? 0x07 : 0x0F;
-    palette.blink_hides = vga.blink_enabled && !blink_on(frame);
+    for (int c = 0; c < 16; ++c) palette.colours[c] = pc::text_colour_rgb(vga, c);
+    palette.blink_enabled = vga.blink_enabled;
+    // Without blinking the phase changes nothing, so it leaves the palette equal.
+    palette.blink_shows = !vga.blink_enabled || pc::blink_on(frame);
     return palette;
 }
 

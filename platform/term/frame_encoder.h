@@ -18,10 +18,6 @@
 
 namespace term {
 
-// Blinking text and the cursor show in the first 16 frames of every 32.
-constexpr uint64_t kBlinkFrames = 16;
-constexpr bool blink_on(uint64_t frame) { return (frame / kBlinkFrames) % 2 == 0; }
-
 struct Cell {
     uint8_t code;  // code page 437
     uint32_t foreground, background;  // 0xRRGGBB
@@ -34,21 +30,19 @@ constexpr bool width_may_be_ambiguous(uint8_t code) {
     return code != 0 && code != 255 && (code < 32 || code > 126);
 }
 
-// The 16 text colours of a frame and how an attribute byte picks from them.
+// The 16 text colours of a frame and the blink's state.
 struct Palette {
-    uint32_t colours[16];     // 0xRRGGBB through the attribute palette and the DAC
-    uint8_t background_mask;  // 7 while bit 7 blinks, else 15
-    bool blink_hides;         // the blink's off phase
+    uint32_t colours[16];  // 0xRRGGBB through the attribute palette and the DAC
+    bool blink_enabled;    // attribute bit 7 blinks
+    bool blink_shows;      // the blink's on phase
     bool operator==(const Palette&) const = default;
 };
 
 Palette palette_of(const pc::Vga& vga, uint64_t frame);
 
-// A blinking cell in its off phase shows its background only.
 constexpr Cell cell_of(const Palette& palette, uint8_t code, uint8_t attribute) {
-    const uint32_t background = palette.colours[(attribute >> 4) & palette.background_mask];
-    const bool hidden = palette.blink_hides && (attribute & 0x80) != 0;
-    return {code, hidden ? background : palette.colours[attribute & 15], background};
+    const pc::ShownColours shown = pc::shown_colours(attribute, palette.blink_enabled, palette.blink_shows);
+    return {code, palette.colours[shown.foreground], palette.colours[shown.background]};
 }
 
 struct Screen {
