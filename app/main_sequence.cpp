@@ -18,8 +18,12 @@ constexpr int16_t kFadeStepDelayMs = 10;
 constexpr const char* kFirstCreditsLine = "coded by:  vexmoor of zarn productions 1995";
 constexpr const char* kSecondCreditsLine = "art by:    vexmoor of zarn productions 1995";
 
-void hide_cursor() { set_cursor_shape(7, 0); }
-void show_cursor() { set_cursor_shape(6, 7); }
+void hide_cursor() {
+    set_cursor_shape(7, 0);
+}
+void show_cursor() {
+    set_cursor_shape(6, 7);
+}
 
 }  // namespace
 

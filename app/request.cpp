@@ -10,17 +10,18 @@ namespace {
 constexpr uint8_t kInputColor = 11;
 
 constexpr const char* kLabels[kFields + 1] = {
-    nullptr,        "handle: ",      "bbs name: ", "bbs sysop: ", "bbs number: ",
-    "bbs software: ", "info 1: ",    "info 2: ",   "info 3: ",    "art type: ",
-    "will pay: ",   "preferred artist: ",
+    nullptr,    "handle: ", "bbs name: ", "bbs sysop: ", "bbs number: ", "bbs software: ",
+    "info 1: ", "info 2: ", "info 3: ",   "art type: ",  "will pay: ",   "preferred artist: ",
 };
 
 }  // namespace
 
 FieldPosition field_position(uint8_t index) {
     switch (checked(index, 1, kFields)) {
-        case 10: return {28, 19};
-        case 11: return {4, 21};
+        case 10:
+            return {28, 19};
+        case 11:
+            return {4, 21};
         default:
             // The answers of the right pane stand in brackets every three rows,
             // and the three info boxes on consecutive rows.

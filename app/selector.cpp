@@ -6,9 +6,9 @@
 #include "platform/video.h"
 
 const ArtType art_types[kArtTypes + 1] = {
-    {nullptr, 0, 0},       {"25 line logo", 6, 14}, {"25+ line ansi", 6, 15}, {"ascii", 6, 16},
-    {"lit", 6, 17},        {"vga", 21, 14},         {"rip", 21, 15},          {"loader", 21, 16},
-    {"other", 21, 17},
+    {nullptr, 0, 0},  {"25 line logo", 6, 14}, {"25+ line ansi", 6, 15},
+    {"ascii", 6, 16}, {"lit", 6, 17},          {"vga", 21, 14},
+    {"rip", 21, 15},  {"loader", 21, 16},      {"other", 21, 17},
 };
 
 SelectorState selector;

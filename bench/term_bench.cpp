@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/pc/cp437.h"
 #include "platform/term/frame_encoder.h"
 
 namespace {
@@ -42,7 +42,9 @@ std::filesystem::path make_directory() {
     return directory;
 }
 
-int number_length(unsigned n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+int number_length(unsigned n) {
+    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
 
 // A lower bound for redrawing the cells whose look changed between two
 // frames: each run of changed cells in a row is reached with one CUP, each
@@ -142,13 +144,15 @@ void measure_bytes(bool ambiguous_narrow) {
     }
     std::printf("ambiguous width %s:\n", ambiguous_narrow ? "known narrow" : "not known");
     std::printf("  scroller frames: %zu, bytes per frame mean %.1f, max %zu (budget 100)\n",
-                scroller_frames, scroller_frames ? static_cast<double>(scroller_bytes) / scroller_frames : 0.0,
+                scroller_frames,
+                scroller_frames ? static_cast<double>(scroller_bytes) / scroller_frames : 0.0,
                 scroller_max);
-    std::printf("  fade frames: %zu, bytes per frame mean %.0f, ideal repaint mean %.0f, "
-                "ratio mean %.3f, worst frame %.3f (budget 1.25)\n",
-                fade_frames, fade_frames ? static_cast<double>(fade_bytes) / fade_frames : 0.0,
-                fade_frames ? static_cast<double>(fade_ideal) / fade_frames : 0.0,
-                fade_ideal ? static_cast<double>(fade_bytes) / fade_ideal : 0.0, fade_worst_ratio);
+    std::printf(
+        "  fade frames: %zu, bytes per frame mean %.0f, ideal repaint mean %.0f, "
+        "ratio mean %.3f, worst frame %.3f (budget 1.25)\n",
+        fade_frames, fade_frames ? static_cast<double>(fade_bytes) / fade_frames : 0.0,
+        fade_frames ? static_cast<double>(fade_ideal) / fade_frames : 0.0,
+        fade_ideal ? static_cast<double>(fade_bytes) / fade_ideal : 0.0, fade_worst_ratio);
 }
 
 struct Ticks {
@@ -191,7 +195,7 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 // where it stands in the output and when it arrived. Its heap allocations are
 // counted by the preloaded counter into a file that this side maps too.
 class PtyProgram {
-public:
+  public:
     struct Frame {
         size_t begin, end;  // in output()
         Clock::time_point arrived;
@@ -273,7 +277,7 @@ public:
     bool has_first_frame() const { return clears_ >= 2; }
     int status() const { return status_; }
 
-private:
+  private:
     void take(const char* bytes, size_t n) {
         output_.append(bytes, n);
         const auto now = Clock::now();
@@ -362,15 +366,17 @@ void measure_title() {
         const double user = static_cast<double>(ticks_after.user - ticks_before.user) * tick;
         const double system = static_cast<double>(ticks_after.system - ticks_before.system) * tick;
         std::printf("zarnreq on the title in a pty for %.1f s:\n", seconds);
-        std::printf("  CPU %.2f%% of a core by utime+stime (user %.2f%%, system %.2f%%), "
-                    "%.2f%% by schedstat (budget 1%%)\n",
-                    100 * (user + system) / seconds, 100 * user / seconds, 100 * system / seconds,
-                    100 * static_cast<double>(ns) / 1e9 / seconds);
+        std::printf(
+            "  CPU %.2f%% of a core by utime+stime (user %.2f%%, system %.2f%%), "
+            "%.2f%% by schedstat (budget 1%%)\n",
+            100 * (user + system) / seconds, 100 * user / seconds, 100 * system / seconds,
+            100 * static_cast<double>(ns) / 1e9 / seconds);
         std::printf("  %.1f bytes per frame written to the terminal\n",
                     static_cast<double>(bytes) / (seconds * kFrameRate));
-        std::printf("  fade in: %d rising levels up to %d, the first to the last %.1f frame times "
-                    "apart (one level a frame: %d apart)\n",
-                    levels, last_level, seconds_between(first, last) * kFrameRate, levels - 1);
+        std::printf(
+            "  fade in: %d rising levels up to %d, the first to the last %.1f frame times "
+            "apart (one level a frame: %d apart)\n",
+            levels, last_level, seconds_between(first, last) * kFrameRate, levels - 1);
     }
     std::filesystem::remove_all(directory);
 }
@@ -417,14 +423,16 @@ void measure_complete_run() {
                     WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1,
                     ideal.exit_status);
         std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
-        std::printf("  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
-                    "(budget 1.02)\n",
-                    wall, static_cast<unsigned long long>(ideal.frames), ideal_seconds,
-                    wall / ideal_seconds);
-        std::printf("  heap allocations: %llu from the counter's start to the first frame, %llu after it (budget 0)\n",
-                    static_cast<unsigned long long>(allocations_at_first_frame),
-                    static_cast<unsigned long long>(program.allocations() -
-                                                    allocations_at_first_frame));
+        std::printf(
+            "  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
+            "(budget 1.02)\n",
+            wall, static_cast<unsigned long long>(ideal.frames), ideal_seconds,
+            wall / ideal_seconds);
+        std::printf(
+            "  heap allocations: %llu from the counter's start to the first frame, %llu after it "
+            "(budget 0)\n",
+            static_cast<unsigned long long>(allocations_at_first_frame),
+            static_cast<unsigned long long>(program.allocations() - allocations_at_first_frame));
     }
     std::filesystem::remove_all(directory);
 }

@@ -14,11 +14,16 @@ namespace {
 // Bytes become keystrokes: most are typed characters, a few extended keys.
 uint16_t keystroke(uint8_t byte) {
     switch (byte) {
-        case 0xF0: return pc::key::kUp;
-        case 0xF1: return pc::key::kLeft;
-        case 0xF2: return pc::key::kF1;
-        case 0xF3: return pc::key::kDelete;
-        default: return pc::key_for_char(byte);
+        case 0xF0:
+            return pc::key::kUp;
+        case 0xF1:
+            return pc::key::kLeft;
+        case 0xF2:
+            return pc::key::kF1;
+        case 0xF3:
+            return pc::key::kDelete;
+        default:
+            return pc::key_for_char(byte);
     }
 }
 
@@ -26,7 +31,8 @@ uint16_t keystroke(uint8_t byte) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Script script;
-    for (size_t i = 0; i < size && i < 2000; ++i) script.keys.push_back(sim::key(keystroke(data[i])));
+    for (size_t i = 0; i < size && i < 2000; ++i)
+        script.keys.push_back(sim::key(keystroke(data[i])));
     for (int i = 0; i < 4; ++i) script.keys.push_back(sim::key(pc::key::kEnter));
     // In this process, so that the fuzzer sees the editor's coverage; every
     // input meets a freshly started console.
@@ -36,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         goto_xy(37, static_cast<uint8_t>(4 + 3 * line));
         Text80 text{};
         read_line(text);
-        if (text.length > 80 || where_x() < 1 || where_x() > 80 || where_y() < 1 || where_y() > 25) {
+        if (text.length > 80 || where_x() < 1 || where_x() > 80 || where_y() < 1 ||
+            where_y() > 25) {
             std::abort();
         }
     }

@@ -51,8 +51,12 @@ void line_feed() {
 
 void put(uint8_t ch) {
     switch (ch) {
-        case 13: cursor_x = 1; break;
-        case 10: line_feed(); break;
+        case 13:
+            cursor_x = 1;
+            break;
+        case 10:
+            line_feed();
+            break;
         case 8:
             if (cursor_x > 1) --cursor_x;
             break;
@@ -203,8 +207,16 @@ void read_line(Text80& text) {
     }
 }
 
-void delay_ms(uint16_t ms) { pc::wait_until(host::now_ns() + uint64_t{ms} * 1'000'000); }
+void delay_ms(uint16_t ms) {
+    pc::wait_until(host::now_ns() + uint64_t{ms} * 1'000'000);
+}
 
-uint8_t current_attribute() { return attribute; }
-uint8_t where_x() { return cursor_x; }
-uint8_t where_y() { return cursor_y; }
+uint8_t current_attribute() {
+    return attribute;
+}
+uint8_t where_x() {
+    return cursor_x;
+}
+uint8_t where_y() {
+    return cursor_y;
+}

@@ -16,7 +16,9 @@ void put_hex4(char* out, uint16_t value) {
 
 }  // namespace
 
-void enter_step(uint8_t step) { current_step = step; }
+void enter_step(uint8_t step) {
+    current_step = step;
+}
 
 unsigned format_failure_report(uint16_t code, uint16_t segment, uint16_t offset, char* out) {
     static constexpr char kPrefix[] = "Runtime error ";

@@ -30,7 +30,8 @@ void flush(TextFile& file, uint16_t offset) {
 
 void put(TextFile& file, const char* bytes, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        if (file.used == sizeof file.buffer) flush(file, static_cast<uint16_t>(kAtLine + file.line));
+        if (file.used == sizeof file.buffer)
+            flush(file, static_cast<uint16_t>(kAtLine + file.line));
         file.buffer[file.used++] = static_cast<uint8_t>(bytes[i]);
     }
 }

@@ -19,7 +19,9 @@ void intr(uint8_t number, Registers& regs) {
     regs = loaded;
 }
 
-uint8_t* text_page() { return pc::vga.text; }
+uint8_t* text_page() {
+    return pc::vga.text;
+}
 
 uint8_t port_in(uint16_t port) {
     if (port == 0x3DA) return pc::read_input_status();
@@ -27,7 +29,9 @@ uint8_t port_in(uint16_t port) {
     return pc::dac_read_port(port);
 }
 
-void port_out(uint16_t port, uint8_t value) { pc::dac_write_port(port, value); }
+void port_out(uint16_t port, uint8_t value) {
+    pc::dac_write_port(port, value);
+}
 
 void set_video_mode(uint8_t mode) {
     Registers regs{};
@@ -47,4 +51,6 @@ uint8_t read_scan_code() {
     return static_cast<uint8_t>(shared_regs.ax >> 8);
 }
 
-FarAddress far_address(const void* buffer) { return pc::far_address_of(buffer); }
+FarAddress far_address(const void* buffer) {
+    return pc::far_address_of(buffer);
+}

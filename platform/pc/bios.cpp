@@ -17,8 +17,12 @@ constexpr unsigned kBufferSlots = 8;
 const void* buffer_slots[kBufferSlots];
 unsigned next_slot;
 
-uint8_t high(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-uint8_t low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+uint8_t high(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+uint8_t low(uint16_t word) {
+    return static_cast<uint8_t>(word & 0xFF);
+}
 
 // Programs give cursor shapes for the 8-line cell of older adapters; the VGA
 // BIOS scales them to the 16-line cell of mode 3, so the underline (6, 7) shows

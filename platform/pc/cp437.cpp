@@ -66,7 +66,9 @@ constexpr std::array<Entry, kEntries> kInverse = make_inverse();
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t code) { return kUnicode[code]; }
+char32_t cp437_to_unicode(uint8_t code) {
+    return kUnicode[code];
+}
 
 bool unicode_to_cp437(char32_t ch, uint8_t& code) {
     const auto* it = std::lower_bound(kInverse.begin(), kInverse.end(), ch,

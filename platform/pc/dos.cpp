@@ -74,7 +74,9 @@ bool free_handle(uint16_t& handle) {
     return false;
 }
 
-bool valid(uint16_t handle) { return handle < kHandles && in_use[handle]; }
+bool valid(uint16_t handle) {
+    return handle < kHandles && in_use[handle];
+}
 
 uint16_t open_host(const char* name, int flags, uint16_t& handle) {
     uint16_t h;
@@ -91,15 +93,33 @@ uint16_t open_host(const char* name, int flags, uint16_t& handle) {
 
 uint16_t dos_error_from_host(int host_errno) {
     switch (host_errno) {
-        case 0: return 0;
-        case ENOENT: return 2;
-        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-        case EMFILE: case ENFILE: return 4;
-        case EACCES: case EPERM: case EISDIR: case EEXIST: case ETXTBSY: return 5;
-        case EBADF: return 6;
-        case EROFS: return 150;
-        case ENXIO: case ENODEV: case ENOMEDIUM: return 152;
-        default: return 162;
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST:
+        case ETXTBSY:
+            return 5;
+        case EBADF:
+            return 6;
+        case EROFS:
+            return 150;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+            return 152;
+        default:
+            return 162;
     }
 }
 

@@ -19,13 +19,13 @@ enum class DosCall : uint8_t { open, create, read, write, close, rename };
 
 constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2;
 
-uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle);        // 3Dh
-uint16_t dos_create(const char* name, uint16_t& handle);                      // 3Ch
-uint16_t dos_create_new(const char* name, uint16_t& handle);                  // 5Bh
-uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);   // 3Fh
+uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle);                    // 3Dh
+uint16_t dos_create(const char* name, uint16_t& handle);                                  // 3Ch
+uint16_t dos_create_new(const char* name, uint16_t& handle);                              // 5Bh
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
 uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
-uint16_t dos_close(uint16_t handle);                                          // 3Eh
-uint16_t dos_delete(const char* name);                                        // 41h
+uint16_t dos_close(uint16_t handle);                                                      // 3Eh
+uint16_t dos_delete(const char* name);                                                    // 41h
 // Moves a file over another name in the same directory, replacing it.
 uint16_t dos_replace(const char* from, const char* to);
 // The error a create of this name would meet (5 for a read-only file or a

@@ -20,7 +20,9 @@ void key_push(uint16_t word) {
     ++count;
 }
 
-bool key_available() { return count != 0; }
+bool key_available() {
+    return count != 0;
+}
 
 uint16_t key_pop() {
     const uint16_t word = buffer[head];
@@ -36,7 +38,11 @@ void key_break() {
     break_flag = true;
 }
 
-bool break_raised() { return break_flag; }
-void clear_break() { break_flag = false; }
+bool break_raised() {
+    return break_flag;
+}
+void clear_break() {
+    break_flag = false;
+}
 
 }  // namespace pc

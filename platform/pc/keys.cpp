@@ -20,22 +20,35 @@ constexpr uint8_t kPrintableScan[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
+uint16_t word(uint8_t scan, uint8_t ch) {
+    return static_cast<uint16_t>(scan << 8 | ch);
+}
 
 }  // namespace
 
 uint16_t key_for_char(uint8_t ch) {
     switch (ch) {
-        case 8: case 127: return key::kBackspace;
-        case 9: return key::kTab;
-        case 13: return key::kEnter;
-        case 27: return key::kEscape;
-        case 10: return word(0x1C, 10);  // Ctrl-Enter
-        case 0x1C: return word(0x2B, ch);
-        case 0x1D: return word(0x1B, ch);
-        case 0x1E: return word(0x07, ch);
-        case 0x1F: return word(0x0C, ch);
-        default: break;
+        case 8:
+        case 127:
+            return key::kBackspace;
+        case 9:
+            return key::kTab;
+        case 13:
+            return key::kEnter;
+        case 27:
+            return key::kEscape;
+        case 10:
+            return word(0x1C, 10);  // Ctrl-Enter
+        case 0x1C:
+            return word(0x2B, ch);
+        case 0x1D:
+            return word(0x1B, ch);
+        case 0x1E:
+            return word(0x07, ch);
+        case 0x1F:
+            return word(0x0C, ch);
+        default:
+            break;
     }
     if (ch >= 1 && ch <= 26) return word(kPrintableScan['a' - 32 + ch - 1], ch);
     if (ch >= 32 && ch <= 126) return word(kPrintableScan[ch - 32], ch);

@@ -19,8 +19,8 @@ uint64_t presented;
 uint64_t edges_before(uint64_t t_ns) {
     constexpr uint64_t kNsPerSecond = 1'000'000'000;
     // Whole seconds and the rest apart, so that the product never overflows.
-    const uint64_t dot = t_ns / kNsPerSecond * kDotClockHz +
-                         t_ns % kNsPerSecond * (kDotClockHz / 1000) / 1'000'000;
+    const uint64_t dot =
+        t_ns / kNsPerSecond * kDotClockHz + t_ns % kNsPerSecond * (kDotClockHz / 1000) / 1'000'000;
     const uint64_t in_frame = dot % kDotsPerFrame;
     return 2 * (dot / kDotsPerFrame) + (in_frame >= kRiseDot) + (in_frame >= kFallDot);
 }
@@ -28,7 +28,8 @@ uint64_t edges_before(uint64_t t_ns) {
 // First nanosecond at which the given dot has been reached.
 uint64_t dot_time_ns(uint64_t dot) {
     const uint64_t rest = dot % kDotClockHz;
-    return dot / kDotClockHz * 1'000'000'000 + (rest * 1'000'000'000 + kDotClockHz - 1) / kDotClockHz;
+    return dot / kDotClockHz * 1'000'000'000 +
+           (rest * 1'000'000'000 + kDotClockHz - 1) / kDotClockHz;
 }
 
 // Time of edge number k (1-based): odd edges rise, even edges fall.
@@ -41,10 +42,16 @@ uint64_t last_poll_edges = ~uint64_t{0};
 
 }  // namespace
 
-uint64_t retrace_start_ns(uint64_t frame) { return edge_time_ns(2 * frame - 1); }
-uint64_t retrace_end_ns(uint64_t frame) { return edge_time_ns(2 * frame); }
+uint64_t retrace_start_ns(uint64_t frame) {
+    return edge_time_ns(2 * frame - 1);
+}
+uint64_t retrace_end_ns(uint64_t frame) {
+    return edge_time_ns(2 * frame);
+}
 
-uint64_t frames_presented() { return presented; }
+uint64_t frames_presented() {
+    return presented;
+}
 
 void catch_up_frames() {
     const uint64_t frame = (edges_before(host::now_ns()) + 1) / 2;

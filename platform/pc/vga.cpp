@@ -80,6 +80,8 @@ uint8_t dac_read_port(uint16_t port) {
     return value;
 }
 
-bool cursor_lines(int& first, int& last) { return cursor_lines(vga, first, last); }
+bool cursor_lines(int& first, int& last) {
+    return cursor_lines(vga, first, last);
+}
 
 }  // namespace pc

@@ -22,11 +22,11 @@ struct Vga {
     uint8_t dac[256][3];           // 6-bit red, green, blue
     uint8_t dac_read_index, dac_read_component;
     uint8_t dac_write_index, dac_write_component;
-    uint8_t attribute_palette[16];  // DAC entry shown for each text colour
-    uint8_t cursor_column, cursor_row;              // 0-based
-    uint8_t cursor_start_line, cursor_end_line;     // CRTC registers 0Ah, 0Bh
+    uint8_t attribute_palette[16];               // DAC entry shown for each text colour
+    uint8_t cursor_column, cursor_row;           // 0-based
+    uint8_t cursor_start_line, cursor_end_line;  // CRTC registers 0Ah, 0Bh
     uint8_t font[256][kCellLines];  // character generator block 0, the one mode 3 shows
-    bool blink_enabled;                             // attribute bit 7 blinks
+    bool blink_enabled;             // attribute bit 7 blinks
 };
 
 extern Vga vga;
@@ -39,7 +39,9 @@ void dac_write_port(uint16_t port, uint8_t value);
 uint8_t dac_read_port(uint16_t port);
 
 // 6-bit DAC value to the 8-bit intensity a display shows.
-constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t dac_to_8bit(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // The colour text colour 0-15 shows as, 0xRRGGBB, through the attribute
 // palette and the DAC.
@@ -52,7 +54,9 @@ constexpr uint32_t text_colour_rgb(const Vga& state, int colour) {
 // Blinking text and the cursor show in the first 16 frames of every 32,
 // counting frame 0 as the first.
 constexpr uint64_t kBlinkFrames = 16;
-constexpr bool blink_on(uint64_t frame) { return (frame / kBlinkFrames) % 2 == 0; }
+constexpr bool blink_on(uint64_t frame) {
+    return (frame / kBlinkFrames) % 2 == 0;
+}
 
 // The text colours (0-15) a cell of `attribute` shows. With blinking enabled,
 // bit 7 blinks and the background has only colours 0-7; a blinking cell in
@@ -61,7 +65,8 @@ struct ShownColours {
     uint8_t foreground, background;
 };
 constexpr ShownColours shown_colours(uint8_t attribute, bool blink_enabled, bool blink_shows) {
-    const auto background = static_cast<uint8_t>(blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4);
+    const auto background =
+        static_cast<uint8_t>(blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4);
     const bool hidden = blink_enabled && (attribute & 0x80) != 0 && !blink_shows;
     return {hidden ? background : static_cast<uint8_t>(attribute & 0x0F), background};
 }

@@ -127,10 +127,18 @@ void attach(const Script& attached_script) {
     pc::set_mode3();
 }
 
-ScriptedKey key(uint16_t word) { return {word, false, true, 0}; }
-ScriptedKey key_at(uint64_t at_ns, uint16_t word) { return {word, false, false, at_ns}; }
-ScriptedKey ctrl_break() { return {0, true, true, 0}; }
-ScriptedKey ctrl_break_at(uint64_t at_ns) { return {0, true, false, at_ns}; }
+ScriptedKey key(uint16_t word) {
+    return {word, false, true, 0};
+}
+ScriptedKey key_at(uint64_t at_ns, uint16_t word) {
+    return {word, false, false, at_ns};
+}
+ScriptedKey ctrl_break() {
+    return {0, true, true, 0};
+}
+ScriptedKey ctrl_break_at(uint64_t at_ns) {
+    return {0, true, false, at_ns};
+}
 
 }  // namespace sim
 
@@ -138,10 +146,18 @@ namespace host {
 
 using namespace sim;
 
-uint64_t now_ns() { return now; }
-bool clock_is_virtual() { return true; }
-void advance_ns(uint64_t ns) { set_time(now + ns); }
-void wait_until_ns(uint64_t deadline_ns) { set_time(deadline_ns); }
+uint64_t now_ns() {
+    return now;
+}
+bool clock_is_virtual() {
+    return true;
+}
+void advance_ns(uint64_t ns) {
+    set_time(now + ns);
+}
+void wait_until_ns(uint64_t deadline_ns) {
+    set_time(deadline_ns);
+}
 
 void pump_input() {
     deliver_due();
@@ -180,6 +196,8 @@ void observe(Observed what, uint16_t a, uint16_t b) {
     shared->events[shared->event_count++] = {now, pc::frames_presented(), what, a, b};
 }
 
-void exit_process(int status) { finish(status); }
+void exit_process(int status) {
+    finish(status);
+}
 
 }  // namespace host

@@ -47,7 +47,9 @@ struct Move {
     }
 };
 
-int square(int v) { return v * v; }
+int square(int v) {
+    return v * v;
+}
 
 }  // namespace
 
@@ -94,7 +96,9 @@ uint8_t nearest_256(uint32_t rgb) {
     return static_cast<uint8_t>(grey_distance < cube_distance ? 232 + grey : 16 + cube);
 }
 
-FrameEncoder::FrameEncoder() { repaint(); }
+FrameEncoder::FrameEncoder() {
+    repaint();
+}
 
 void FrameEncoder::set_colour_depth(ColourDepth depth) {
     if (depth != depth_) repaint();
@@ -126,7 +130,9 @@ void FrameEncoder::put(const char* text, size_t length) {
     length_ += length;
 }
 
-void FrameEncoder::put(const char* text) { put(text, std::strlen(text)); }
+void FrameEncoder::put(const char* text) {
+    put(text, std::strlen(text));
+}
 
 void FrameEncoder::put_number(unsigned n) {
     Move m;

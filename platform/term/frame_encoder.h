@@ -19,7 +19,7 @@
 namespace term {
 
 struct Cell {
-    uint8_t code;  // code page 437
+    uint8_t code;                     // code page 437
     uint32_t foreground, background;  // 0xRRGGBB
     bool operator==(const Cell&) const = default;
 };
@@ -41,14 +41,15 @@ struct Palette {
 Palette palette_of(const pc::Vga& vga, uint64_t frame);
 
 constexpr Cell cell_of(const Palette& palette, uint8_t code, uint8_t attribute) {
-    const pc::ShownColours shown = pc::shown_colours(attribute, palette.blink_enabled, palette.blink_shows);
+    const pc::ShownColours shown =
+        pc::shown_colours(attribute, palette.blink_enabled, palette.blink_shows);
     return {code, palette.colours[shown.foreground], palette.colours[shown.background]};
 }
 
 struct Screen {
     Cell cells[pc::kRows][pc::kColumns];
     bool cursor_shown;
-    bool cursor_block;  // a tall cursor; otherwise an underline
+    bool cursor_block;                  // a tall cursor; otherwise an underline
     uint8_t cursor_column, cursor_row;  // 0-based
 };
 
@@ -63,7 +64,7 @@ uint8_t nearest_256(uint32_t rgb);
 enum class ColourDepth : uint8_t { direct, indexed };
 
 class FrameEncoder {
-public:
+  public:
     static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
 
     FrameEncoder();
@@ -89,7 +90,7 @@ public:
 
     const char* bytes() const { return out_ + start_; }
 
-private:
+  private:
     struct Look {
         uint8_t code;
         uint32_t foreground, background;  // kAny where the colour does not show

@@ -1,7 +1,7 @@
 #include "platform/term/key_decoder.h"
 
-#include "platform/pc/keys.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/keys.h"
 
 namespace term {
 
@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
-constexpr uint16_t kCtrlAt = 0x0300;  // Ctrl-2: NUL typed as a key, never the break word
+constexpr uint16_t kCtrlAt = 0x0300;   // Ctrl-2: NUL typed as a key, never the break word
 
 int emit_key(KeyEvent* out, uint16_t word) {
     out[0] = {KeyEvent::Kind::key, word, 0, 0};
@@ -52,35 +52,68 @@ int parse_params(const char* text, int length, unsigned* numbers) {
 // CSI n ~ keys of xterm, the VT220, rxvt and the Linux console.
 uint16_t tilde_key(unsigned n) {
     switch (n) {
-        case 1: case 7: return pc::key::kHome;
-        case 2: return pc::key::kInsert;
-        case 3: return pc::key::kDelete;
-        case 4: case 8: return pc::key::kEnd;
-        case 5: return pc::key::kPageUp;
-        case 6: return pc::key::kPageDown;
-        case 11: case 12: case 13: case 14: case 15: return pc::function_key(static_cast<int>(n) - 10);
-        case 17: case 18: case 19: case 20: case 21: return pc::function_key(static_cast<int>(n) - 11);
-        case 23: return pc::key::kF11;
-        case 24: return pc::key::kF12;
-        default: return 0;
+        case 1:
+        case 7:
+            return pc::key::kHome;
+        case 2:
+            return pc::key::kInsert;
+        case 3:
+            return pc::key::kDelete;
+        case 4:
+        case 8:
+            return pc::key::kEnd;
+        case 5:
+            return pc::key::kPageUp;
+        case 6:
+            return pc::key::kPageDown;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return pc::function_key(static_cast<int>(n) - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return pc::function_key(static_cast<int>(n) - 11);
+        case 23:
+            return pc::key::kF11;
+        case 24:
+            return pc::key::kF12;
+        default:
+            return 0;
     }
 }
 
 // Final bytes that CSI and SS3 share: cursor keys, Home, End, F1-F4.
 uint16_t common_final_key(uint8_t final_byte) {
     switch (final_byte) {
-        case 'A': return pc::key::kUp;
-        case 'B': return pc::key::kDown;
-        case 'C': return pc::key::kRight;
-        case 'D': return pc::key::kLeft;
-        case 'H': return pc::key::kHome;
-        case 'F': return pc::key::kEnd;
-        case 'E': return kPadFive;
-        case 'P': return pc::function_key(1);
-        case 'Q': return pc::function_key(2);
-        case 'R': return pc::function_key(3);
-        case 'S': return pc::function_key(4);
-        default: return 0;
+        case 'A':
+            return pc::key::kUp;
+        case 'B':
+            return pc::key::kDown;
+        case 'C':
+            return pc::key::kRight;
+        case 'D':
+            return pc::key::kLeft;
+        case 'H':
+            return pc::key::kHome;
+        case 'F':
+            return pc::key::kEnd;
+        case 'E':
+            return kPadFive;
+        case 'P':
+            return pc::function_key(1);
+        case 'Q':
+            return pc::function_key(2);
+        case 'R':
+            return pc::function_key(3);
+        case 'S':
+            return pc::function_key(4);
+        default:
+            return 0;
     }
 }
 
@@ -253,14 +286,30 @@ int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {
         word = pc::key::kPad[final_byte - 'p'];  // the keypad in application mode
     } else {
         switch (final_byte) {
-            case 'M': word = pc::key::kPadEnter; break;
-            case 'j': word = pc::key::kPadStar; break;
-            case 'k': case 'l': word = pc::key::kPadPlus; break;  // l: the VT220's keypad comma
-            case 'm': word = pc::key::kPadMinus; break;
-            case 'n': word = pc::key::kPadPoint; break;
-            case 'o': word = pc::key::kPadSlash; break;
-            case 'X': word = pc::key_for_char('='); break;
-            default: break;
+            case 'M':
+                word = pc::key::kPadEnter;
+                break;
+            case 'j':
+                word = pc::key::kPadStar;
+                break;
+            case 'k':
+            case 'l':
+                word = pc::key::kPadPlus;
+                break;  // l: the VT220's keypad comma
+            case 'm':
+                word = pc::key::kPadMinus;
+                break;
+            case 'n':
+                word = pc::key::kPadPoint;
+                break;
+            case 'o':
+                word = pc::key::kPadSlash;
+                break;
+            case 'X':
+                word = pc::key_for_char('=');
+                break;
+            default:
+                break;
         }
     }
     return word != 0 ? emit_key(out, word) : 0;

@@ -27,7 +27,7 @@ struct KeyEvent {
 constexpr int kMaxEvents = 2;
 
 class KeyDecoder {
-public:
+  public:
     // Takes one byte that arrived at `now_ns`; writes its events to `out` and
     // returns how many.
     int feed(uint8_t byte, uint64_t now_ns, KeyEvent* out);
@@ -42,7 +42,7 @@ public:
     // rather than F3 with modifiers, which has the same form.
     void expect_cursor_report() { cursor_report_expected_ = true; }
 
-private:
+  private:
     enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8 };
 
     int ground(uint8_t byte, KeyEvent* out);

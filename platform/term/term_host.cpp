@@ -124,10 +124,18 @@ void take_default_action(int signal_number) {
 
 void on_signal(int signal_number) {
     switch (signal_number) {
-        case SIGINT: pending_break = 1; break;
-        case SIGWINCH: pending_resize = 1; break;
-        case SIGTSTP: pending_stop = 1; break;
-        default: pending_end = signal_number; break;
+        case SIGINT:
+            pending_break = 1;
+            break;
+        case SIGWINCH:
+            pending_resize = 1;
+            break;
+        case SIGTSTP:
+            pending_stop = 1;
+            break;
+        default:
+            pending_end = signal_number;
+            break;
     }
 }
 
@@ -141,7 +149,7 @@ void on_crash(int signal_number) {
 }
 
 void install_handlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     sigfillset(&action.sa_mask);
     sigemptyset(&blocked_signals);
@@ -149,7 +157,7 @@ void install_handlers() {
         sigaction(s, &action, nullptr);
         sigaddset(&blocked_signals, s);
     }
-    struct sigaction crash{};
+    struct sigaction crash {};
     crash.sa_handler = on_crash;
     crash.sa_flags = SA_RESETHAND;
     sigfillset(&crash.sa_mask);
@@ -222,8 +230,12 @@ void take(const KeyEvent* events, int count) {
     for (int i = 0; i < count; ++i) {
         const KeyEvent& e = events[i];
         switch (e.kind) {
-            case KeyEvent::Kind::key: pc::key_push(e.word); break;
-            case KeyEvent::Kind::ctrl_break: pc::key_break(); break;
+            case KeyEvent::Kind::key:
+                pc::key_push(e.word);
+                break;
+            case KeyEvent::Kind::ctrl_break:
+                pc::key_break();
+                break;
             case KeyEvent::Kind::mode_report:
                 // 1 set, 2 reset, 3 permanently set: the mode is there.
                 if (e.a == 2026) encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
@@ -231,7 +243,9 @@ void take(const KeyEvent* events, int count) {
             case KeyEvent::Kind::cursor_report:
                 encoder.set_ambiguous_narrow(e.a == 1 && e.b == kProbeCount + 1);
                 break;
-            case KeyEvent::Kind::device_attributes: answers_complete = true; break;
+            case KeyEvent::Kind::device_attributes:
+                answers_complete = true;
+                break;
         }
     }
 }
@@ -286,8 +300,8 @@ ColourDepth colour_depth() {
     // tmux takes 24-bit colours and passes them on or reduces them itself.
     if (std::getenv("TMUX") != nullptr) return ColourDepth::direct;
     const char* name = std::getenv("TERM");
-    if (name != nullptr && (std::strstr(name, "direct") != nullptr ||
-                            std::strncmp(name, "tmux", 4) == 0)) {
+    if (name != nullptr &&
+        (std::strstr(name, "direct") != nullptr || std::strncmp(name, "tmux", 4) == 0)) {
         return ColourDepth::direct;
     }
     return ColourDepth::indexed;
@@ -319,8 +333,12 @@ namespace host {
 
 using namespace term;
 
-uint64_t now_ns() { return monotonic_ns() - clock_origin_ns; }
-bool clock_is_virtual() { return false; }
+uint64_t now_ns() {
+    return monotonic_ns() - clock_origin_ns;
+}
+bool clock_is_virtual() {
+    return false;
+}
 void advance_ns(uint64_t) {}
 
 void wait_until_ns(uint64_t deadline_ns) {
@@ -328,7 +346,8 @@ void wait_until_ns(uint64_t deadline_ns) {
         expire_input();
         const uint64_t now = now_ns();
         if (now >= deadline_ns) return;
-        const uint64_t until = decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
+        const uint64_t until =
+            decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
         if (wait_for_input(until > now ? until - now : 0)) return;
     }
 }
@@ -341,7 +360,9 @@ void pump_input() {
     expire_input();
 }
 
-void wait_for_key(uint64_t deadline_ns) { wait_until_ns(deadline_ns); }
+void wait_for_key(uint64_t deadline_ns) {
+    wait_until_ns(deadline_ns);
+}
 
 void present(uint64_t frame) {
     if (too_small) return;

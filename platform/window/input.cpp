@@ -90,7 +90,8 @@ void translate_key(const SDL_Keysym& keysym, InputState& state, Inputs& inputs) 
         return add(inputs, Action::key, pc::key_for_char(static_cast<uint8_t>(key - SDLK_a + 1)));
     }
     if (key == SDLK_RETURN && ctrl) return add(inputs, Action::key, pc::key_for_char(10));
-    if (key == SDLK_TAB && (keysym.mod & KMOD_SHIFT) != 0) return add(inputs, Action::key, pc::key::kShiftTab);
+    if (key == SDLK_TAB && (keysym.mod & KMOD_SHIFT) != 0)
+        return add(inputs, Action::key, pc::key::kShiftTab);
     if (key >= SDLK_F1 && key <= SDLK_F12) {
         return add(inputs, Action::key, pc::function_key(key - SDLK_F1 + 1));
     }

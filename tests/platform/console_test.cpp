@@ -22,7 +22,9 @@ uint8_t attribute_at(const pc::Vga& vga, int column, int row) {
     return vga.text[((row - 1) * 80 + column - 1) * 2 + 1];
 }
 
-void report(const std::string& s) { host::write_stdout(s.data(), s.size()); }
+void report(const std::string& s) {
+    host::write_stdout(s.data(), s.size());
+}
 
 std::string cursor_report() {
     return std::to_string(where_x()) + "," + std::to_string(where_y()) + " " +
@@ -131,21 +133,33 @@ const std::vector<uint16_t> kEnterKey = {pc::key::kEnter};
 TEST(Console, ReadLineEditingKeysAndRecall) {
     const LineCase cases[] = {
         {"plain", {typed("abc\r")}, "abc"},
-        {"backspace and ctrl-s erase one", {typed("abx\b\x13" "c\r")}, "ac"},
-        {"escape and ctrl-a erase all", {typed("abc\x1b" "de\x01" "f\r")}, "f"},
+        {"backspace and ctrl-s erase one",
+         {typed("abx\b\x13"
+                "c\r")},
+         "ac"},
+        {"escape and ctrl-a erase all",
+         {typed("abc\x1b"
+                "de\x01"
+                "f\r")},
+         "f"},
         {"ignored controls", {typed("a\x1a\x02\x05\x7f") + typed("b\r")}, "b"},
-        {"extended keys add nothing", {typed("a") + std::vector<uint16_t>{pc::key::kLeft, pc::key::kF1} +
-                                       typed("b\r")}, "ab"},
+        {"extended keys add nothing",
+         {typed("a") + std::vector<uint16_t>{pc::key::kLeft, pc::key::kF1} + typed("b\r")},
+         "ab"},
         {"blanks at both ends stay", {typed("  x  \r")}, "  x  "},
         {"nothing to recall at first", {typed("\x04\x06z\r")}, "z"},
         {"recall all of the previous line", {typed("hello\r"), typed("\x06\r")}, "hello"},
         {"recall one at a time", {typed("hello\r"), typed("\x04\x04\r")}, "he"},
         {"recall continues after typed characters", {typed("hello\r"), typed("HE\x06\r")}, "HEllo"},
-        {"recall stops at the line end", {typed("abcdef\r"), typed("xyz\r"), typed("\x06\r")}, "xyz"},
+        {"recall stops at the line end",
+         {typed("abcdef\r"), typed("xyz\r"), typed("\x06\r")},
+         "xyz"},
         {"recall reaches an erased longer edit",
-         {typed("ab\r"), typed("123456\x1b\x06\r")}, "123456"},
+         {typed("ab\r"), typed("123456\x1b\x06\r")},
+         "123456"},
         {"recall limit is the previous line with its line end",
-         {typed("abcdefgh\r"), typed("xy\r"), typed("\x1b\x06\r")}, "xy"},
+         {typed("abcdefgh\r"), typed("xy\r"), typed("\x1b\x06\r")},
+         "xy"},
     };
     for (const LineCase& c : cases) {
         sim::Script script;
@@ -209,11 +223,28 @@ TEST(Console, CtrlBreakEndsAtTheNextReadOrWrite) {
     const uint16_t a = pc::key_for_char('a');
     const BreakCase cases[] = {
         {"at a key read", {sim::ctrl_break()}, [] { read_key(); }, "^C "},
-        {"at a write", {sim::ctrl_break_at(0)}, [] { delay_ms(100); write_char('x'); }, "^C "},
-        {"within a line read", {sim::key(a), sim::ctrl_break_at(50 * sim::kMs)},
-         [] { Text80 t{}; read_line(t); }, "a^C"},
-        {"before a pending scan code", {sim::key(pc::key::kF1), sim::ctrl_break_at(50 * sim::kMs)},
-         [] { read_key(); delay_ms(100); read_key(); }, "^C "},
+        {"at a write",
+         {sim::ctrl_break_at(0)},
+         [] {
+             delay_ms(100);
+             write_char('x');
+         },
+         "^C "},
+        {"within a line read",
+         {sim::key(a), sim::ctrl_break_at(50 * sim::kMs)},
+         [] {
+             Text80 t{};
+             read_line(t);
+         },
+         "a^C"},
+        {"before a pending scan code",
+         {sim::key(pc::key::kF1), sim::ctrl_break_at(50 * sim::kMs)},
+         [] {
+             read_key();
+             delay_ms(100);
+             read_key();
+         },
+         "^C "},
     };
     for (const BreakCase& c : cases) {
         sim::Script script;

@@ -22,8 +22,8 @@ TEST(Cp437, ControlCodesShowAsTheAdaptersGlyphs) {
         uint8_t code;
         char32_t ch;
     };
-    const Case cases[] = {{1, U'☺'},  {2, U'☻'},  {3, U'♥'},   {7, U'•'},  {8, U'◘'},
-                          {10, U'◙'}, {13, U'♪'}, {27, U'←'},  {31, U'▼'}, {127, U'⌂'},
+    const Case cases[] = {{1, U'☺'},   {2, U'☻'},   {3, U'♥'},   {7, U'•'},   {8, U'◘'},
+                          {10, U'◙'},  {13, U'♪'},  {27, U'←'},  {31, U'▼'},  {127, U'⌂'},
                           {176, U'░'}, {219, U'█'}, {223, U'▀'}, {254, U'■'}, {255, U'\u00A0'}};
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<uint32_t>(pc::cp437_to_unicode(c.code)), static_cast<uint32_t>(c.ch))

@@ -14,7 +14,7 @@
 namespace {
 
 class Dos : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/zarnreq-dos-XXXXXX";
         script.directory = mkdtemp(name);
@@ -27,10 +27,11 @@ protected:
     }
     // Runs the calls in the directory and returns what they reported.
     std::string in_directory(const std::function<std::string()>& calls) {
-        return sim::run(script, [&] {
-                   const std::string s = calls();
-                   host::write_stdout(s.data(), s.size());
-               })
+        return sim::run(script,
+                        [&] {
+                            const std::string s = calls();
+                            host::write_stdout(s.data(), s.size());
+                        })
             .stdout_bytes;
     }
     sim::Script script;
@@ -92,7 +93,7 @@ TEST_F(Dos, ReadStopsShortAtTheEndOfTheFile) {
 
 TEST(DosErrors, HostErrorsMapToDosNumbers) {
     const std::pair<int, uint16_t> cases[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5}, {EISDIR, 5},
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5}, {EISDIR, 5},
         {EPERM, 5},  {EBADF, 6},   {EROFS, 150}, {ENXIO, 152}, {EIO, 162},
     };
     for (const auto& [host_errno, dos] : cases) {

@@ -45,14 +45,16 @@ TEST(Fades, ScaledWritesFollowTheFormulaAtEveryLevel) {
     // A captured table holding every 6-bit component value, and the 8-bit
     // values a non-VGA DAC could hold.
     const sim::Result r = sim::run({}, [] {
-        for (int i = 0; i < 768; ++i) captured_palette.rgb[i / 3][i % 3] = static_cast<uint8_t>(i % 256);
+        for (int i = 0; i < 768; ++i)
+            captured_palette.rgb[i / 3][i % 3] = static_cast<uint8_t>(i % 256);
         for (int level = 0; level <= 63; ++level) set_palette_level(static_cast<uint8_t>(level));
     });
     const std::vector<TableWrite> writes = table_writes(r);
     ASSERT_EQ(writes.size(), 64u);
     for (int level = 0; level <= 63; ++level) {
         for (int i = 0; i < 768; ++i) {
-            ASSERT_EQ(writes[level].values[i], (i % 256) * level / 63) << "level " << level << " i " << i;
+            ASSERT_EQ(writes[level].values[i], (i % 256) * level / 63)
+                << "level " << level << " i " << i;
         }
     }
     // Named cases: 42 at 32 gives 21, 32 at 62 gives 31, 1 shows only at 63.

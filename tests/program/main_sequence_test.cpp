@@ -22,7 +22,8 @@ std::string row_text(const pc::Vga& vga, int row, int from = 1, int to = 80) {
 const sim::Frame& last_frame_before_mode_set(const sim::Result& r) {
     uint64_t mode_set_frame = 0;
     for (const sim::Event& e : r.events) {
-        if (e.what == host::Observed::interrupt && e.a == 0x10 && e.b == 0x0003) mode_set_frame = e.frame;
+        if (e.what == host::Observed::interrupt && e.a == 0x10 && e.b == 0x0003)
+            mode_set_frame = e.frame;
     }
     const sim::Frame* found = &r.frames_kept.front();
     for (const sim::Frame& f : r.frames_kept) {
@@ -39,7 +40,14 @@ TEST_F(MainSequence, CompleteRunMakesTheStepsInOrder) {
     // Title key; eight fields of a letter and Enter; the selector's two reads
     // between hiding and showing the cursor; two more fields; two last keys.
     const std::string fields = "KKKKKKKKKKKKKKKK";
-    EXPECT_EQ(step_trace(r), "F64 U C F64 K" "F64 F64 C " + fields + "C SKSKC KKKK" "F64 F64 K" "F64 F64 K" "F64 M ");
+    EXPECT_EQ(step_trace(r),
+              "F64 U C F64 K"
+              "F64 F64 C " +
+                  fields +
+                  "C SKSKC KKKK"
+                  "F64 F64 K"
+                  "F64 F64 K"
+                  "F64 M ");
 
     // Mode 3 at the end: a cleared page, the adapter's own font and colours.
     EXPECT_EQ(row_text(r.final_state, 1), std::string(80, ' '));
@@ -55,8 +63,10 @@ TEST_F(MainSequence, CreditsAndAnswersShowTheStartUpBackground) {
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     const pc::Vga& credits = last_frame_before_mode_set(r).vga;
-    EXPECT_EQ(row_text(credits, 1), "coded by:  vexmoor of zarn productions 1995" + std::string(37, ' '));
-    EXPECT_EQ(row_text(credits, 2), "art by:    vexmoor of zarn productions 1995" + std::string(37, ' '));
+    EXPECT_EQ(row_text(credits, 1),
+              "coded by:  vexmoor of zarn productions 1995" + std::string(37, ' '));
+    EXPECT_EQ(row_text(credits, 2),
+              "art by:    vexmoor of zarn productions 1995" + std::string(37, ' '));
     for (int i = 1; i < 4000; i += 2) ASSERT_EQ(credits.text[i], 0x1B) << i;
     EXPECT_EQ(credits.cursor_column, 0);
     EXPECT_EQ(credits.cursor_row, 2);
@@ -137,12 +147,15 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
         int status;
     };
     const Case cases[] = {
-        {"missing", [](RunDirectory& f) { std::filesystem::remove(f.directory / "broadway.fnt"); }, 2},
-        {"one byte short", [](RunDirectory& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100},
+        {"missing", [](RunDirectory& f) { std::filesystem::remove(f.directory / "broadway.fnt"); },
+         2},
+        {"one byte short",
+         [](RunDirectory& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100},
         {"empty", [](RunDirectory& f) { f.write_file("broadway.fnt", ""); }, 100},
         {"read-only",
          [](RunDirectory& f) {
-             std::filesystem::permissions(f.directory / "broadway.fnt", std::filesystem::perms::owner_read);
+             std::filesystem::permissions(f.directory / "broadway.fnt",
+                                          std::filesystem::perms::owner_read);
          },
          5},
         {"a directory",

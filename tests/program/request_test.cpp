@@ -10,9 +10,9 @@ namespace {
 
 using Request = RunFixture;
 
-const char* const kLabels[11] = {"handle: ",     "bbs name: ", "bbs sysop: ", "bbs number: ",
-                                 "bbs software: ", "info 1: ", "info 2: ",    "info 3: ",
-                                 "art type: ",   "will pay: ", "preferred artist: "};
+const char* const kLabels[11] = {
+    "handle: ", "bbs name: ", "bbs sysop: ", "bbs number: ", "bbs software: ",    "info 1: ",
+    "info 2: ", "info 3: ",   "art type: ",  "will pay: ",   "preferred artist: "};
 
 std::string request_bytes(const std::string answers[11]) {
     std::string file;
@@ -39,13 +39,23 @@ const pc::Vga& frame_after_key(const sim::Result& r, int nth) {
 
 TEST_F(Request, TypedAnswersAreStoredAsTypedAndCutTo80) {
     const std::string long_answer = std::string(40, 'L') + std::string(45, 'M');  // 85
-    const std::string answers[10] = {"  Mike O'Hara  ", long_answer, "", "555-0123", "Synchronet 3.19",
-                                     "", "x", "", "12345", ""};
+    const std::string answers[10] = {"  Mike O'Hara  ", long_answer, "",  "555-0123",
+                                     "Synchronet 3.19", "",          "x", "",
+                                     "12345",           ""};
     script_whole_run(answers);
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0) << r.stdout_bytes;
-    const std::string stored[11] = {answers[0], long_answer.substr(0, 80), "", answers[3], answers[4],
-                                    "", "x", "", "25 line logo", "12345", ""};
+    const std::string stored[11] = {answers[0],
+                                    long_answer.substr(0, 80),
+                                    "",
+                                    answers[3],
+                                    answers[4],
+                                    "",
+                                    "x",
+                                    "",
+                                    "25 line logo",
+                                    "12345",
+                                    ""};
     EXPECT_EQ(read_file("zarn.req"), request_bytes(stored));
 }
 
@@ -103,8 +113,11 @@ TEST_F(Request, SelectorMovesAndTheFirstKeyRule) {
         {"enter first only moves", {kEnter, kEnter}, "25 line logo", 6, 14},
         {"up wraps to the last option", {kUp, kEnter}, "other", 21, 17},
         {"four downs reach vga", {kDown, kDown, kDown, kDown, kEnter}, "vga", 21, 14},
-        {"eight downs come back", {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter},
-         "25 line logo", 6, 14},
+        {"eight downs come back",
+         {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter},
+         "25 line logo",
+         6,
+         14},
         {"up from vga crosses to lit", {kDown, kDown, kDown, kDown, kUp, kEnter}, "lit", 6, 17},
         {"other keys are consumed", {letter, kDown, kLeft, letter, kEnter}, "25+ line ansi", 6, 15},
         {"keypad 8 with num lock", {kPad[8], kPad[8], kEnter}, "loader", 21, 16},
@@ -176,14 +189,23 @@ TEST_F(Request, FailuresLeaveAnOlderRequestAsItWas) {
     // Answers of 40 characters: the 128-byte buffer first fills during line 3.
     const Case cases[] = {
         {"no free handle", {{pc::DosCall::create, 1, 4}}, 0, "Runtime error 004 at 0012:0001.\r\n"},
-        {"short write at the first flush", {{pc::DosCall::write, 1, 0}}, 0,
+        {"short write at the first flush",
+         {{pc::DosCall::write, 1, 0}},
+         0,
          "Runtime error 101 at 0012:0013.\r\n"},
-        {"device error at a later flush", {{pc::DosCall::write, 3, 162}}, 0,
+        {"device error at a later flush",
+         {{pc::DosCall::write, 3, 162}},
+         0,
          "Runtime error 162 at 0012:0018.\r\n"},
-        {"short write at the close", {{pc::DosCall::write, 5, 0}}, 0,
+        {"short write at the close",
+         {{pc::DosCall::write, 5, 0}},
+         0,
          "Runtime error 101 at 0012:0003.\r\n"},
         {"close fails", {{pc::DosCall::close, 2, 162}}, 0, "Runtime error 162 at 0012:0003.\r\n"},
-        {"replacing fails", {{pc::DosCall::rename, 1, 5}}, 0, "Runtime error 005 at 0012:0004.\r\n"},
+        {"replacing fails",
+         {{pc::DosCall::rename, 1, 5}},
+         0,
+         "Runtime error 005 at 0012:0004.\r\n"},
         {"a real full disk", {}, 300, "Runtime error 101 at 0012:0018.\r\n"},
     };
     const std::string answer(40, 'w');
@@ -212,7 +234,8 @@ TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
             std::filesystem::create_directory(f.directory / "zarn.req");
         } else {
             f.write_file("zarn.req", "old request\r\n");
-            std::filesystem::permissions(f.directory / "zarn.req", std::filesystem::perms::owner_read);
+            std::filesystem::permissions(f.directory / "zarn.req",
+                                         std::filesystem::perms::owner_read);
         }
         const std::string answers[10] = {};
         f.script_whole_run(answers);
@@ -220,7 +243,8 @@ TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
         EXPECT_EQ(r.exit_status, 5);
         EXPECT_EQ(r.stdout_bytes, "Runtime error 005 at 0012:0001.\r\n");
         if (!directory_of_that_name) expect_old_request_kept(f, "read-only");
-        EXPECT_TRUE(std::filesystem::is_directory(f.directory / "zarn.req") == directory_of_that_name);
+        EXPECT_TRUE(std::filesystem::is_directory(f.directory / "zarn.req") ==
+                    directory_of_that_name);
     }
 }
 

@@ -61,7 +61,8 @@ TEST(Scroller, TheWindowAfterEachFrame) {
         for (int column = 1; column <= 80; ++column) {
             const uint8_t attribute = vga.text[(24 * 80 + column - 1) * 2 + 1];
             const bool scrolled_in = column >= 11 && column <= 70 && column >= 71 - c.frame;
-            ASSERT_EQ(attribute, scrolled_in ? 0x08 : 0x0F) << "frame " << c.frame << " col " << column;
+            ASSERT_EQ(attribute, scrolled_in ? 0x08 : 0x0F)
+                << "frame " << c.frame << " col " << column;
         }
     }
     // The scroller took the only key: the read after it waits in vain.
@@ -69,7 +70,8 @@ TEST(Scroller, TheWindowAfterEachFrame) {
 }
 
 TEST(Scroller, AKeyWaitingEndsItAfterOneFrame) {
-    const sim::Result r = run_scroller({sim::key(pc::key_for_char('a')), sim::key(pc::key_for_char('b'))});
+    const sim::Result r =
+        run_scroller({sim::key(pc::key_for_char('a')), sim::key(pc::key_for_char('b'))});
     const uint64_t start = std::stoull(r.stdout_bytes);
     EXPECT_EQ(r.frames_kept.back().number, start + 1);
     EXPECT_EQ(row25(r.final_state, 11, 70), std::string(59, ' ') + "p");

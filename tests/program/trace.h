@@ -1,7 +1,7 @@
 // A run's events as a compact string, to compare the order of its steps:
-// "F64" a fade (64 writes of the colour table; a remainder shows as "F<n>"), "U" the font upload, "C" a
-// cursor shape set, "M" a mode set, "S" a keystroke read through the BIOS,
-// "K" a keystroke taken from the buffer.
+// "F64" a fade (64 writes of the colour table; a remainder shows as "F<n>"), "U" the font upload,
+// "C" a cursor shape set, "M" a mode set, "S" a keystroke read through the BIOS, "K" a keystroke
+// taken from the buffer.
 #pragma once
 #include <string>
 

@@ -42,7 +42,8 @@ TitleFrame title_with_font(const std::string& font) {
 
 bool shows_dots(const pc::Vga& vga, int cell) {
     const uint8_t attribute = vga.text[cell * 2 + 1];
-    return pc::text_colour_rgb(vga, attribute & 0x0F) != pc::text_colour_rgb(vga, (attribute >> 4) & 7);
+    return pc::text_colour_rgb(vga, attribute & 0x0F) !=
+           pc::text_colour_rgb(vga, (attribute >> 4) & 7);
 }
 
 using Pixel = std::pair<int, int>;

@@ -30,8 +30,12 @@ namespace {
 // allocations after they are unloaded; they are not ours to free.
 struct ForeignAllocations {
 #if defined(__SANITIZE_ADDRESS__)
-    ForeignAllocations() { __lsan_disable(); }
-    ~ForeignAllocations() { __lsan_enable(); }
+    ForeignAllocations() {
+        __lsan_disable();
+    }
+    ~ForeignAllocations() {
+        __lsan_enable();
+    }
 #endif
 };
 

@@ -1,6 +1,7 @@
 // zarnreq itself in a pseudo-terminal whose output goes into libvterm: keys
 // typed, the screen read back, and the terminal checked after every way out.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -39,9 +38,8 @@ bool same_termios(const termios& a, const termios& b) {
 // One run of zarnreq on a fresh pseudo-terminal, in a fresh directory. The
 // terminal answers the program's queries as libvterm does.
 class PtyRun {
-public:
-    explicit PtyRun(bool with_font, int rows = 30, int columns = 100)
-        : terminal(rows, columns) {
+  public:
+    explicit PtyRun(bool with_font, int rows = 30, int columns = 100) : terminal(rows, columns) {
         // The terminal shows no glyph shapes, so any font file will do.
         if (!with_font) std::filesystem::remove(run_directory_.directory / "broadway.fnt");
         winsize size{};
@@ -63,7 +61,8 @@ public:
 
     // Starts the program; with `report_file`, its standard output goes there.
     void start(const std::string& report_file = "") {
-        const std::string report_path = report_file.empty() ? "" : (run_directory_.directory / report_file).string();
+        const std::string report_path =
+            report_file.empty() ? "" : (run_directory_.directory / report_file).string();
         child_ = fork();
         if (child_ != 0) return;
         setsid();
@@ -112,7 +111,8 @@ public:
     }
 
     void type(const std::string& bytes) {
-        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
     }
 
     void signal(int signal_number) { kill(child_, signal_number); }
@@ -152,12 +152,12 @@ public:
         EXPECT_TRUE(same_termios(before, after()));
     }
 
-private:
+  private:
     RunDirectory run_directory_;
     int master_ = -1, slave_ = -1;
     pid_t child_ = 0;
 
-public:
+  public:
     VirtualTerminal terminal;
     termios before{};
 };
@@ -176,7 +176,8 @@ TEST(EndToEnd, TypedKeysCarryTheRunToItsEnd) {
     ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
     run.type("k");
     ASSERT_TRUE(run.wait_for([&] {
-        return run.terminal.row_text(0) == kFirstCredits && run.terminal.row_text(1) == kSecondCredits;
+        return run.terminal.row_text(0) == kFirstCredits &&
+               run.terminal.row_text(1) == kSecondCredits;
     })) << run.terminal.text();
     run.type("k");
     int status = 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/pc/cp437.h"
 #include "screen_check.h"
 #include "tests/program/run_fixture.h"
 #include "virtual_terminal.h"
@@ -90,7 +90,8 @@ TEST(FrameEncoder, FadeWritesNothingForBlanksOnBlack) {
         d.draw(vga);
         for (int level = 63; level >= 0; --level) {
             for (int entry = 0; entry < 256; ++entry) {
-                for (int c = 0; c < 3; ++c) vga.dac[entry][c] = static_cast<uint8_t>(full.dac[entry][c] * level / 63);
+                for (int c = 0; c < 3; ++c)
+                    vga.dac[entry][c] = static_cast<uint8_t>(full.dac[entry][c] * level / 63);
             }
             const std::string bytes = d.draw(vga);
             if (with_text) {
@@ -127,7 +128,7 @@ TEST(FrameEncoder, NearestXtermColours) {
         uint8_t index;
     };
     const Case cases[] = {
-        {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x00AAAA, 37}, {0x808080, 244},
+        {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x00AAAA, 37},  {0x808080, 244},
         {0x555555, 240}, {0xFF5555, 203}, {0x5555FF, 63},  {0xAA5500, 130}, {0x080808, 232},
     };
     for (const Case& c : cases) {
@@ -141,14 +142,16 @@ TEST(FrameEncoder, NearestXtermColours) {
                 const auto distance = [rgb](uint32_t other) {
                     int sum = 0;
                     for (int shift : {16, 8, 0}) {
-                        const int v = static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(other >> shift & 0xFF);
+                        const int v = static_cast<int>(rgb >> shift & 0xFF) -
+                                      static_cast<int>(other >> shift & 0xFF);
                         sum += v * v;
                     }
                     return sum;
                 };
                 const int chosen = distance(xterm_rgb(term::nearest_256(rgb)));
                 for (int i = 16; i < 256; ++i) {
-                    ASSERT_LE(chosen, distance(xterm_rgb(static_cast<uint8_t>(i)))) << std::hex << rgb;
+                    ASSERT_LE(chosen, distance(xterm_rgb(static_cast<uint8_t>(i))))
+                        << std::hex << rgb;
                 }
             }
         }
@@ -176,9 +179,8 @@ TEST(FrameEncoder, CursorShownShapedAndHidden) {
         {13, 14, 0, 0, true, false},  // mode 3's underline
         {0, 15, 10, 4, true, true},   // a full block
         {6, 15, 79, 24, true, true},  // tall, in the last cell
-        {14, 15, 3, 3, true, false},
-        {0x20 | 13, 14, 5, 5, false, false},  // disabled
-        {7, 0, 5, 5, false, false},           // start below end
+        {14, 15, 3, 3, true, false},   {0x20 | 13, 14, 5, 5, false, false},  // disabled
+        {7, 0, 5, 5, false, false},                                          // start below end
         {13, 14, 40, 12, true, false},
     };
     Drawing d;
@@ -271,8 +273,8 @@ TEST(FrameEncoder, PositionsAfterGlyphsOfAmbiguousWidth) {
                 const size_t end = after.find_first_of("GH?", 0);
                 const bool positioned = after.empty() || after[0] == '\r' ||
                                         (after[0] == '\x1b' && end != std::string::npos &&
-                                         after.substr(0, end).find_first_not_of("\x1b[0123456789;") ==
-                                             std::string::npos);
+                                         after.substr(0, end).find_first_not_of(
+                                             "\x1b[0123456789;") == std::string::npos);
                 unpositioned += !positioned;
             }
         }
@@ -315,8 +317,8 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     sim::Script& script = run.script;
     script.keep_frames = true;
     script.keys.push_back(sim::key_at(3000 * sim::kMs, pc::key_for_char('x')));
-    for (const char* answer : {"handle\n", "board\n", "sysop\n", "555\n", "software\n", "one\n",
-                               "two\n", "three\n"}) {
+    for (const char* answer :
+         {"handle\n", "board\n", "sysop\n", "555\n", "software\n", "one\n", "two\n", "three\n"}) {
         sim::type(script.keys, answer);
     }
     script.keys.push_back(sim::key(pc::key::kDown));

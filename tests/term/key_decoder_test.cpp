@@ -19,11 +19,21 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
     for (const term::KeyEvent& e : events) {
         char item[48];
         switch (e.kind) {
-            case Kind::key: std::snprintf(item, sizeof item, "%04X ", e.word); break;
-            case Kind::ctrl_break: std::snprintf(item, sizeof item, "break "); break;
-            case Kind::mode_report: std::snprintf(item, sizeof item, "mode %u=%u ", e.a, e.b); break;
-            case Kind::cursor_report: std::snprintf(item, sizeof item, "at %u;%u ", e.a, e.b); break;
-            case Kind::device_attributes: std::snprintf(item, sizeof item, "attributes "); break;
+            case Kind::key:
+                std::snprintf(item, sizeof item, "%04X ", e.word);
+                break;
+            case Kind::ctrl_break:
+                std::snprintf(item, sizeof item, "break ");
+                break;
+            case Kind::mode_report:
+                std::snprintf(item, sizeof item, "mode %u=%u ", e.a, e.b);
+                break;
+            case Kind::cursor_report:
+                std::snprintf(item, sizeof item, "at %u;%u ", e.a, e.b);
+                break;
+            case Kind::device_attributes:
+                std::snprintf(item, sizeof item, "attributes ");
+                break;
         }
         text += item;
     }
@@ -64,37 +74,96 @@ struct Case {
 TEST(KeyDecoder, SequencesGiveBiosKeystrokes) {
     using namespace pc::key;
     const Case cases[] = {
-        {"a", {0x1E61}}, {"A", {0x1E41}}, {" ", {0x3920}}, {"~", {0x297E}},
+        {"a", {0x1E61}},
+        {"A", {0x1E41}},
+        {" ", {0x3920}},
+        {"~", {0x297E}},
         // Keys the line editor depends on: Backspace is 0x7F on most terminals.
-        {"\r", {kEnter}}, {"\x7f", {kBackspace}}, {"\x08", {kBackspace}}, {"\t", {kTab}},
-        {"\n", {0x1C0A}}, {"\x01", {0x1E01}}, {"\x04", {0x2004}}, {"\x06", {0x2106}},
-        {"\x13", {0x1F13}}, {"\x1a", {0x2C1A}},
+        {"\r", {kEnter}},
+        {"\x7f", {kBackspace}},
+        {"\x08", {kBackspace}},
+        {"\t", {kTab}},
+        {"\n", {0x1C0A}},
+        {"\x01", {0x1E01}},
+        {"\x04", {0x2004}},
+        {"\x06", {0x2106}},
+        {"\x13", {0x1F13}},
+        {"\x1a", {0x2C1A}},
         // Cursor keys in normal and application mode, with modifiers dropped.
-        {"\x1b[A", {kUp}}, {"\x1b[B", {kDown}}, {"\x1b[C", {kRight}}, {"\x1b[D", {kLeft}},
-        {"\x1bOA", {kUp}}, {"\x1bOB", {kDown}}, {"\x1bOC", {kRight}}, {"\x1bOD", {kLeft}},
-        {"\x1b[1;5A", {kUp}}, {"\x1b[1;2B", {kDown}},
+        {"\x1b[A", {kUp}},
+        {"\x1b[B", {kDown}},
+        {"\x1b[C", {kRight}},
+        {"\x1b[D", {kLeft}},
+        {"\x1bOA", {kUp}},
+        {"\x1bOB", {kDown}},
+        {"\x1bOC", {kRight}},
+        {"\x1bOD", {kLeft}},
+        {"\x1b[1;5A", {kUp}},
+        {"\x1b[1;2B", {kDown}},
         // Editing keys of xterm, the VT220, rxvt and the Linux console.
-        {"\x1b[H", {kHome}}, {"\x1b[F", {kEnd}}, {"\x1bOH", {kHome}}, {"\x1bOF", {kEnd}},
-        {"\x1b[1~", {kHome}}, {"\x1b[4~", {kEnd}}, {"\x1b[7~", {kHome}}, {"\x1b[8~", {kEnd}},
-        {"\x1b[2~", {kInsert}}, {"\x1b[3~", {kDelete}}, {"\x1b[5~", {kPageUp}},
-        {"\x1b[6~", {kPageDown}}, {"\x1b[3;5~", {kDelete}}, {"\x1b[Z", {0x0F00}},
+        {"\x1b[H", {kHome}},
+        {"\x1b[F", {kEnd}},
+        {"\x1bOH", {kHome}},
+        {"\x1bOF", {kEnd}},
+        {"\x1b[1~", {kHome}},
+        {"\x1b[4~", {kEnd}},
+        {"\x1b[7~", {kHome}},
+        {"\x1b[8~", {kEnd}},
+        {"\x1b[2~", {kInsert}},
+        {"\x1b[3~", {kDelete}},
+        {"\x1b[5~", {kPageUp}},
+        {"\x1b[6~", {kPageDown}},
+        {"\x1b[3;5~", {kDelete}},
+        {"\x1b[Z", {0x0F00}},
         // Function keys.
-        {"\x1bOP", {kF1}}, {"\x1bOQ", {0x3C00}}, {"\x1bOR", {0x3D00}}, {"\x1bOS", {0x3E00}},
-        {"\x1b[1;2P", {kF1}}, {"\x1b[11~", {kF1}}, {"\x1b[12~", {0x3C00}},
-        {"\x1b[15~", {0x3F00}}, {"\x1b[17~", {0x4000}}, {"\x1b[21~", {0x4400}},
-        {"\x1b[23~", {kF11}}, {"\x1b[24~", {kF12}}, {"\x1b[[A", {kF1}}, {"\x1b[[E", {0x3F00}},
+        {"\x1bOP", {kF1}},
+        {"\x1bOQ", {0x3C00}},
+        {"\x1bOR", {0x3D00}},
+        {"\x1bOS", {0x3E00}},
+        {"\x1b[1;2P", {kF1}},
+        {"\x1b[11~", {kF1}},
+        {"\x1b[12~", {0x3C00}},
+        {"\x1b[15~", {0x3F00}},
+        {"\x1b[17~", {0x4000}},
+        {"\x1b[21~", {0x4400}},
+        {"\x1b[23~", {kF11}},
+        {"\x1b[24~", {kF12}},
+        {"\x1b[[A", {kF1}},
+        {"\x1b[[E", {0x3F00}},
         // The keypad in application mode, as with Num Lock on.
-        {"\x1bOp", {kPad[0]}}, {"\x1bOq", {kPad[1]}}, {"\x1bOx", {kPad[8]}},
-        {"\x1bOy", {kPad[9]}}, {"\x1bOM", {kPadEnter}}, {"\x1bOn", {kPadPoint}},
-        {"\x1bOk", {kPadPlus}}, {"\x1bOm", {kPadMinus}}, {"\x1bOj", {kPadStar}},
-        {"\x1bOo", {kPadSlash}}, {"\x1b[E", {0x4C00}}, {"\x1b[G", {0x4C00}},
+        {"\x1bOp", {kPad[0]}},
+        {"\x1bOq", {kPad[1]}},
+        {"\x1bOx", {kPad[8]}},
+        {"\x1bOy", {kPad[9]}},
+        {"\x1bOM", {kPadEnter}},
+        {"\x1bOn", {kPadPoint}},
+        {"\x1bOk", {kPadPlus}},
+        {"\x1bOm", {kPadMinus}},
+        {"\x1bOj", {kPadStar}},
+        {"\x1bOo", {kPadSlash}},
+        {"\x1b[E", {0x4C00}},
+        {"\x1b[G", {0x4C00}},
         // Esc alone, twice, before a control key; Alt with a key.
-        {"\x1b", {kEscape}}, {"\x1b\x1b", {kEscape, kEscape}}, {"\x1b\r", {kEscape, kEnter}},
-        {"\x1bx", {0x2D00}}, {"\x1bX", {0x2D00}}, {"\x1b" "1", {0x7800}},
+        {"\x1b", {kEscape}},
+        {"\x1b\x1b", {kEscape, kEscape}},
+        {"\x1b\r", {kEscape, kEnter}},
+        {"\x1bx", {0x2D00}},
+        {"\x1bX", {0x2D00}},
+        {"\x1b"
+         "1",
+         {0x7800}},
         // UTF-8 into the upper half of code page 437; everything else ignored.
-        {"é", {0x0082}}, {"░▒▓█", {0x00B0, 0x00B1, 0x00B2, 0x00DB}}, {"ß", {0x00E1}},
-        {"β", {0x00E1}}, {"\u00A0", {0x00FF}}, {"€", {}}, {"日本", {}}, {"😀", {}},
-        {"☺", {}}, {"⌂", {}}, {"é!", {0x0082, 0x0221}},
+        {"é", {0x0082}},
+        {"░▒▓█", {0x00B0, 0x00B1, 0x00B2, 0x00DB}},
+        {"ß", {0x00E1}},
+        {"β", {0x00E1}},
+        {"\u00A0", {0x00FF}},
+        {"€", {}},
+        {"日本", {}},
+        {"😀", {}},
+        {"☺", {}},
+        {"⌂", {}},
+        {"é!", {0x0082, 0x0221}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keys_of(c.bytes), words(c.words)) << "bytes: " << testing::PrintToString(c.bytes);
@@ -103,7 +172,9 @@ TEST(KeyDecoder, SequencesGiveBiosKeystrokes) {
 }
 
 TEST(KeyDecoder, CtrlCIsABreak) {
-    EXPECT_EQ(keys_of("a\x03" "b"), "1E61 break 3062 ");
+    EXPECT_EQ(keys_of("a\x03"
+                      "b"),
+              "1E61 break 3062 ");
 }
 
 // Sequences no key sends, a terminal's answers to queries it was not asked,
@@ -111,11 +182,14 @@ TEST(KeyDecoder, CtrlCIsABreak) {
 // arrives whole.
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     const char* junk[] = {
-        "\x1b[99~",       "\x1b[200~",   "\x1b[>0;95;0c", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15x",
-        "\x1b[ q",        "\x1b[M",      "\x1bO5z",
-        "\x1b[?1;2;3$y",  "\x1b[[Z",     "\xC3",          "\xC0\xAF",
-        "\xE2\x96",       "\xED\xA0\x80", "\x80\xBF",     "\xFF\xFE",
-        "\x1b[5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5~",
+        "\x1b[99~",      "\x1b[200~",
+        "\x1b[>0;95;0c", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15x",
+        "\x1b[ q",       "\x1b[M",
+        "\x1bO5z",       "\x1b[?1;2;3$y",
+        "\x1b[[Z",       "\xC3",
+        "\xC0\xAF",      "\xE2\x96",
+        "\xED\xA0\x80",  "\x80\xBF",
+        "\xFF\xFE",      "\x1b[5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5;5~",
     };
     for (const char* j : junk) {
         EXPECT_EQ(keys_of(std::string(j) + "a"), "1E61 ") << testing::PrintToString(j);
@@ -166,7 +240,8 @@ TEST(KeyDecoder, SequenceBytesAreJoinedWithinTheTimeout) {
         term::KeyDecoder decoder;
         term::KeyEvent out[term::kMaxEvents];
         std::vector<term::KeyEvent> events;
-        const std::pair<uint8_t, uint64_t> bytes[] = {{0x1B, 0}, {'[', t.bracket_ms}, {'A', t.final_ms}};
+        const std::pair<uint8_t, uint64_t> bytes[] = {
+            {0x1B, 0}, {'[', t.bracket_ms}, {'A', t.final_ms}};
         for (const auto& [b, ms] : bytes) {
             const int n = decoder.feed(b, ms * kMs, out);
             events.insert(events.end(), out, out + n);

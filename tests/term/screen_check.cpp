@@ -34,7 +34,8 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
             const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255 || fg == bg;
             if (blank || cell.code == 219) {
                 const uint32_t colour = blank ? bg : fg;
-                same = (shown == U' ' && shown_bg == colour) || (shown == U'█' && shown_fg == colour);
+                same =
+                    (shown == U' ' && shown_bg == colour) || (shown == U'█' && shown_fg == colour);
             } else {
                 same = shown == pc::cp437_to_unicode(cell.code) && shown_fg == fg && shown_bg == bg;
             }
@@ -49,7 +50,8 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
         }
     }
     if (terminal.cursor_visible() != screen.cursor_shown) {
-        report += screen.cursor_shown ? "cursor hidden, should show\n" : "cursor shown, should hide\n";
+        report +=
+            screen.cursor_shown ? "cursor hidden, should show\n" : "cursor shown, should hide\n";
     } else if (screen.cursor_shown) {
         if (terminal.cursor_row() != screen.cursor_row ||
             terminal.cursor_column() != screen.cursor_column) {
@@ -59,8 +61,8 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
                           screen.cursor_column + 1, screen.cursor_row + 1);
             report += line;
         }
-        const int shape = screen.cursor_block ? VTERM_PROP_CURSORSHAPE_BLOCK
-                                              : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        const int shape =
+            screen.cursor_block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
         if (terminal.cursor_shape() != shape) report += "cursor of the wrong shape\n";
     }
     return report;

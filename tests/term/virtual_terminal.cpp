@@ -17,7 +17,9 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(
                                    &default_background);
 }
 
-VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+VirtualTerminal::~VirtualTerminal() {
+    vterm_free(vt_);
+}
 
 void VirtualTerminal::feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
@@ -49,8 +51,12 @@ char32_t VirtualTerminal::glyph(int row, int column) const {
     return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
 }
 
-uint32_t VirtualTerminal::foreground(int row, int column) const { return rgb(cell(row, column).fg); }
-uint32_t VirtualTerminal::background(int row, int column) const { return rgb(cell(row, column).bg); }
+uint32_t VirtualTerminal::foreground(int row, int column) const {
+    return rgb(cell(row, column).fg);
+}
+uint32_t VirtualTerminal::background(int row, int column) const {
+    return rgb(cell(row, column).bg);
+}
 
 std::string VirtualTerminal::row_text(int row) const {
     std::string text;
@@ -98,10 +104,17 @@ std::string VirtualTerminal::take_answers() {
 int VirtualTerminal::on_property(VTermProp property, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     switch (property) {
-        case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean != 0; break;
-        case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean != 0; break;
-        case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = value->number; break;
-        default: break;
+        case VTERM_PROP_ALTSCREEN:
+            self->alternate_screen_ = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORVISIBLE:
+            self->cursor_visible_ = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            self->cursor_shape_ = value->number;
+            break;
+        default:
+            break;
     }
     return 1;
 }

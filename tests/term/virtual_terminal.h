@@ -9,7 +9,7 @@
 #include <string_view>
 
 class VirtualTerminal {
-public:
+  public:
     VirtualTerminal(int rows, int columns);
     ~VirtualTerminal();
     VirtualTerminal(const VirtualTerminal&) = delete;
@@ -44,7 +44,7 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
-private:
+  private:
     VTermScreenCell cell(int row, int column) const;
     uint32_t rgb(VTermColor colour) const;
     static int on_property(VTermProp property, VTermValue* value, void* user);
