@@ -1,8 +1,13 @@
 // Pixels from the emulated VGA's state: what a monitor shows of mode 3 in one
-// frame, for the window and for PNG screenshots.
+// frame, for the window, the terminal's pixel mode and PNG screenshots.
 //
 // A frame is kWidth x kHeight pixels, row-major from the top left, each pixel
 // 0xFFRRGGBB in a uint32_t (SDL_PIXELFORMAT_ARGB8888).
+//
+// A frame is drawn from its look: every cell's glyph and the colours it shows
+// in that frame, the cursor and the character shapes. Two frames whose looks
+// agree on a cell row draw that row alike, which is how front ends learn
+// which rows to send again.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +19,54 @@ constexpr int kCellWidth = 9;  // dots per character clock in 80x25 text
 constexpr int kWidth = pc::kColumns * kCellWidth;
 constexpr int kHeight = pc::kRows * pc::kCellLines;
 
-// Draws the whole frame `frame` of `vga` into kWidth * kHeight pixels. Reads
-// everything from `vga` each time, as the font and the DAC may change between
-// any two frames.
+struct CellLook {
+    uint8_t code;
+    uint32_t foreground, background;  // 0xFFRRGGBB, the blink applied
+    bool operator==(const CellLook&) const = default;
+};
+
+struct FrameLook {
+    CellLook cells[pc::kRows][pc::kColumns];
+    int cursor_column, cursor_row;  // -1 while no cursor shows
+    int cursor_first, cursor_last;  // scan lines it covers
+    uint32_t cursor_colour;
+    uint8_t font[256][pc::kCellLines];
+};
+
+// One bit for each cell row, bit r for row r (0-based).
+using RowMask = uint32_t;
+constexpr RowMask kAllRows = (RowMask{1} << pc::kRows) - 1;
+
+// What frame `frame` of `vga` shows.
+void look_of(const pc::Vga& vga, uint64_t frame, FrameLook& out);
+
+// The rows that draw differently in `after` than in `before`.
+RowMask changed_rows(const FrameLook& before, const FrameLook& after);
+
+// Draws the rows in `rows` of `look` into kWidth * kHeight pixels and leaves
+// the others as they are.
+void render_rows(const FrameLook& look, RowMask rows, uint32_t* pixels);
+
+// Draws the whole frame `frame` of `vga`. Reads everything from `vga` each
+// time, as the font and the DAC may change between any two frames.
 void render_frame(const pc::Vga& vga, uint64_t frame, uint32_t* pixels);
+
+// Frames drawn one after another into the same pixels, each redrawing only
+// the rows that changed since the frame before.
+class Renderer {
+  public:
+    // Draws frame `frame` of `vga` over the last frame this renderer drew into
+    // `pixels` and returns the rows that changed (all of them the first time
+    // and after forget).
+    RowMask render(const pc::Vga& vga, uint64_t frame, uint32_t* pixels);
+
+    // The next render draws every row, as when the pixels were lost.
+    void forget() { valid_ = false; }
+
+  private:
+    FrameLook looks_[2];
+    int shown_ = 0;  // the look last drawn
+    bool valid_ = false;
+};
 
 }  // namespace render
