@@ -189,7 +189,7 @@ TEST_F(MainSequence, LongerFontFileLoadsItsFirst4096Bytes) {
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     const pc::Vga& credits = last_frame_before_mode_set(r).vga;
-    EXPECT_EQ(credits.font['c'][3], 'c');
+    EXPECT_EQ(credits.font[uint8_t{'c'}][3], 'c');
     EXPECT_EQ(std::memcmp(credits.font[128], rom_font_8x16[128], 128 * 16), 0);
 }
 

@@ -129,7 +129,7 @@ TEST(RenderFrame, ColoursGoThroughTheAttributePalette) {
 
 TEST(RenderFrame, AttributeBitSevenBlinksSixteenFramesOnAndSixteenOff) {
     pc::Vga vga = test_state();
-    vga.font['A'][0] = 0x80;
+    vga.font[uint8_t{'A'}][0] = 0x80;
     put(vga, 0, 0, 'A', 0xFE);  // blinking, yellow on light grey (bit 7 not a background bit)
     put(vga, 1, 0, 'A', 0x7E);  // the same without blinking
     const uint32_t fg = colour(vga, 14), bg = colour(vga, 7);
