@@ -31,6 +31,7 @@
 #include "platform/pc/vga.h"
 #include "platform/term/frame_encoder.h"
 #include "platform/term/key_decoder.h"
+#include "platform/term/output_queue.h"
 #include "platform/term/terminal.h"
 
 namespace term {
@@ -41,6 +42,9 @@ namespace {
 constexpr int kDeferredSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr uint64_t kReplyWaitNs = 200'000'000;  // at exit, for answers still on their way
+// At exit, for the terminal to take the rest of a frame and the restoring
+// sequences; one that reads nothing gets its modes back without them.
+constexpr uint64_t kRestoreWaitNs = 250'000'000;
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
 
 // Glyphs whose width the start-up probe measures: one of each kind that a
@@ -65,10 +69,11 @@ uint64_t clock_origin_ns;
 
 KeyDecoder decoder;
 FrameEncoder encoder;
+OutputQueue output;
 bool answers_complete;
 
 int columns, rows;
-bool too_small;
+bool too_small, notice_due;
 
 uint64_t last_look_ns;  // when the host last looked for input
 
@@ -85,24 +90,51 @@ uint64_t monotonic_ns() {
     return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
 }
 
-// Writes everything, as a terminal may take a large frame in pieces. Used by
-// the crash handler too, so it sticks to write().
-bool write_all(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
+// Queues bytes for the terminal and sends what it takes now.
+void send(const char* bytes, size_t count) {
+    output.queue(bytes, count);
+    output.send();
 }
 
+// Writes lines after the terminal is restored: to standard output, which may
+// be a terminal or a pipe that reads nothing, so the wait is bounded. Where
+// the descriptor is a terminal that turns LF into CR LF, a CR LF is sent as
+// LF, so that each line arrives ending in one CR LF.
+void write_lines(int fd, const char* bytes, size_t count) {
+    char text[sizeof report];
+    size_t length = 0;
+    termios mode{};
+    const bool adds_cr =
+        tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+    for (size_t i = 0; i < count && length < sizeof text; ++i) {
+        if (adds_cr && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
+        text[length++] = bytes[i];
+    }
+    const uint64_t give_up = monotonic_ns() + kRestoreWaitNs;
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t now = monotonic_ns();
+        if (now >= give_up) return;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>((give_up - now) / 1'000'000 + 1)) <= 0) continue;
+        const ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The rest of a frame goes out first, so that the restoring sequences do not
+// land inside one, but a terminal that reads nothing is not waited for. The
+// modes are then set at once, without waiting for output to drain.
 void restore_terminal() {
     if (session_active == 0) return;
     session_active = 0;
-    write_all(tty, kRestore, sizeof kRestore - 1);
-    tcsetattr(tty, TCSADRAIN, &saved_termios);
+    const bool drained = output.flush(kRestoreWaitNs);
+    if (!drained) output.discard();
+    output.queue(kRestore, sizeof kRestore - 1);
+    output.flush(drained ? kRestoreWaitNs : 0);
+    tcsetattr(tty, TCSANOW, &saved_termios);
 }
 
 // Lets the signal do what it does by default, for a moment unblocked.
@@ -142,7 +174,8 @@ void on_signal(int signal_number) {
 void on_crash(int signal_number) {
     if (session_active != 0) {
         session_active = 0;
-        write_all(tty, kRestore, sizeof kRestore - 1);
+        // One attempt: the descriptor does not block, and nothing here may wait.
+        [[maybe_unused]] const ssize_t n = write(tty, kRestore, sizeof kRestore - 1);
         tcsetattr(tty, TCSANOW, &saved_termios);
     }
     raise(signal_number);  // the handler was reset: this ends the process once we return
@@ -175,7 +208,7 @@ bool enter_terminal() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(tty, TCSANOW, &raw) != 0) return false;
     session_active = 1;
-    write_all(tty, kEnter, sizeof kEnter - 1);
+    send(kEnter, sizeof kEnter - 1);
     return true;
 }
 
@@ -193,11 +226,8 @@ void check_size() {
     rows = new_rows;
     too_small = columns < pc::kColumns || rows < pc::kRows;
     if (!changed) return;
-    if (too_small) {
-        write_all(tty, encoder.bytes(), encoder.encode_notice(columns, rows));
-    } else {
-        encoder.repaint();
-    }
+    notice_due = too_small;
+    if (!too_small) encoder.repaint();
 }
 
 void suspend() {
@@ -275,8 +305,9 @@ void read_input() {
 
 // Waits up to `timeout_ns` for input or a signal and takes what came; true
 // when something did.
+// Output still queued goes out as the terminal takes it.
 bool wait_for_input(uint64_t timeout_ns) {
-    pollfd p{tty, POLLIN, 0};
+    pollfd p{tty, static_cast<short>(output.unsent() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
     const int ready = ppoll(&p, 1, &timeout, &waiting_mask);
@@ -287,7 +318,8 @@ bool wait_for_input(uint64_t timeout_ns) {
     }
     if (ready == 0) return false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end_by_signal(SIGHUP);
-    read_input();
+    if ((p.revents & POLLOUT) != 0 && !output.send()) end_by_signal(SIGHUP);
+    if ((p.revents & POLLIN) != 0) read_input();
     return true;
 }
 
@@ -317,12 +349,16 @@ bool start_session() {
         close(tty);
         return false;
     }
+    if (!output.attach(tty)) {
+        close(tty);
+        return false;
+    }
     install_handlers();
     if (!enter_terminal()) return false;
     encoder.set_colour_depth(colour_depth());
-    write_all(tty, kProbeGlyphs, sizeof kProbeGlyphs - 1);
+    send(kProbeGlyphs, sizeof kProbeGlyphs - 1);
     decoder.expect_cursor_report();
-    write_all(tty, kQueries, sizeof kQueries - 1);
+    send(kQueries, sizeof kQueries - 1);
     check_size();
     return true;
 }
@@ -364,10 +400,19 @@ void wait_for_key(uint64_t deadline_ns) {
     wait_until_ns(deadline_ns);
 }
 
+// A frame is encoded only once the terminal has taken the last one: frames
+// in between are skipped, and as one is presented at every retrace, the
+// latest state always goes out.
 void present(uint64_t frame) {
-    if (too_small) return;
-    const size_t n = encoder.encode(pc::vga, frame);
-    if (n != 0 && !write_all(tty, encoder.bytes(), n)) end_by_signal(SIGHUP);
+    if (!output.send()) end_by_signal(SIGHUP);
+    if (output.unsent() != 0) return;
+    if (too_small) {
+        if (notice_due) output.queue(encoder.bytes(), encoder.encode_notice(columns, rows));
+        notice_due = false;
+    } else {
+        output.queue(encoder.bytes(), encoder.encode(pc::vga, frame));
+    }
+    if (!output.send()) end_by_signal(SIGHUP);
 }
 
 void write_stdout(const char* bytes, size_t count) {
@@ -389,7 +434,7 @@ void exit_process(int status) {
     restore_terminal();
     // The report shows on the restored screen, or goes where standard output
     // was sent.
-    write_all(STDOUT_FILENO, report, report_length);
+    write_lines(STDOUT_FILENO, report, report_length);
     _exit(status);
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/program/run_fixture.h"
 #include "virtual_terminal.h"
@@ -119,13 +120,19 @@ class PtyRun {
 
     // The wait status once the program has ended (and all it wrote is drawn).
     bool wait_exit(int& status) {
-        const bool ended = wait_for([&] {
-            if (waitpid(child_, &status, WNOHANG) != child_) return false;
-            child_ = 0;
-            return true;
-        });
+        const bool ended = wait_for([&] { return reaped(status); });
         for (int i = 0; i < 10; ++i) pump(10);
         return ended;
+    }
+
+    // The same without reading the terminal: a stalled link.
+    bool wait_exit_unread(int& status) {
+        const auto give_up = Clock::now() + kPatience;
+        while (!reaped(status)) {
+            if (Clock::now() > give_up) return false;
+            usleep(10'000);
+        }
+        return true;
     }
 
     void resize(int rows, int columns) {
@@ -153,6 +160,12 @@ class PtyRun {
     }
 
   private:
+    bool reaped(int& status) {
+        if (waitpid(child_, &status, WNOHANG) != child_) return false;
+        child_ = 0;
+        return true;
+    }
+
     RunDirectory run_directory_;
     int master_ = -1, slave_ = -1;
     pid_t child_ = 0;
@@ -236,6 +249,21 @@ TEST(EndToEnd, EndingSignalsRestoreTheTerminal) {
         EXPECT_EQ(WTERMSIG(status), signal_number);
         run.expect_restored();
     }
+}
+
+// A terminal that reads nothing (a stalled link) holds no write: the program
+// keeps running and an ending signal ends it, with the modes restored.
+TEST(EndToEnd, StalledTerminalDoesNotHoldTheRun) {
+    PtyRun run(true);
+    run.start();
+    // The start-up and the title's fade in are far more than a terminal buffers.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit_unread(status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_termios(run.before, run.after()));
 }
 
 // Ctrl-C typed or sent as SIGINT is a Ctrl-Break: the run ends with 255 at its

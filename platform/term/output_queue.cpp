@@ -1,0 +1,72 @@
+#include "platform/term/output_queue.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace term {
+
+namespace {
+
+uint64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+bool OutputQueue::attach(int fd) {
+    fd_ = fd;
+    failed_ = false;
+    discard();
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool OutputQueue::queue(const char* bytes, size_t count) {
+    if (failed_) return true;  // nobody reads any more: the bytes are as good as sent
+    if (count > kCapacity - unsent()) return false;
+    if (count > kCapacity - end_) {
+        std::memmove(bytes_, bytes_ + begin_, unsent());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    std::memcpy(bytes_ + end_, bytes, count);
+    end_ += count;
+    return true;
+}
+
+bool OutputQueue::send() {
+    while (unsent() > 0 && !failed_) {
+        const ssize_t n = write(fd_, bytes_ + begin_, unsent());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            failed_ = true;
+            discard();
+            break;
+        }
+        begin_ += static_cast<size_t>(n);
+    }
+    if (unsent() == 0) discard();
+    return !failed_;
+}
+
+bool OutputQueue::flush(uint64_t timeout_ns) {
+    const uint64_t give_up = monotonic_ns() + timeout_ns;
+    while (send() && unsent() > 0) {
+        const uint64_t now = monotonic_ns();
+        if (now >= give_up) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        const uint64_t left_ms = (give_up - now + 999'999) / 1'000'000;
+        poll(&p, 1, static_cast<int>(left_ms));
+    }
+    return !failed_;
+}
+
+}  // namespace term
