@@ -19,13 +19,13 @@ constexpr const char* kLabels[kFields + 1] = {
 FieldPosition field_position(uint8_t index) {
     switch (checked(index, 1, kFields)) {
         case 10:
-            return {28, 19};
+            return {28, 19, 3};
         case 11:
-            return {4, 21};
+            return {4, 21, 27};
         default:
             // The answers of the right pane stand in brackets every three rows,
             // and the three info boxes on consecutive rows.
-            return {37, static_cast<uint8_t>(index <= 6 ? 3 * index + 1 : index + 13)};
+            return {37, static_cast<uint8_t>(index <= 6 ? 3 * index + 1 : index + 13), 40};
     }
 }
 
@@ -37,5 +37,5 @@ void read_text_field(uint8_t index) {
     const FieldPosition at = field_position(index);
     goto_xy(at.column, at.row);
     text_color(kInputColor);
-    read_line(request.answers[checked(index, 1, kFields)]);
+    read_line_in_box(request.answers[checked(index, 1, kFields)], at.width);
 }

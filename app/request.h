@@ -14,10 +14,11 @@ struct RequestRecord {
 
 extern RequestRecord request;
 
-// Where each typed answer starts on the form, column then row; field 9 is the
-// art type, chosen with the selector.
+// Where each typed answer starts on the form, column then row, and how many
+// cells its box on the picture has; field 9 is the art type, chosen with the
+// selector.
 struct FieldPosition {
-    uint8_t column, row;
+    uint8_t column, row, width;
 };
 FieldPosition field_position(uint8_t index);
 

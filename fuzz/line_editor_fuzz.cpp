@@ -1,12 +1,15 @@
 // Feeds any sequence of keystrokes to the line editor over several lines and
-// checks what it may never do: store more than 80 characters or move the
-// cursor off the screen; the sanitizers watch its buffer.
+// checks what it may never do: store more than 80 characters, move the cursor
+// off the screen or write outside a field's box; the sanitizers watch its
+// buffer.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc/keys.h"
+#include "platform/pc/vga.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -38,13 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // input meets a freshly started console.
     sim::attach(script);
     console_startup();
+    // Lines in turn at the cursor and in boxes of a form, which must leave
+    // every cell outside the box as it was.
     for (int line = 0; line < 4; ++line) {
-        goto_xy(37, static_cast<uint8_t>(4 + 3 * line));
+        const auto row = static_cast<uint8_t>(4 + 3 * line);
+        goto_xy(37, row);
+        uint8_t before[pc::kTextPageBytes];
+        std::memcpy(before, pc::vga.text, sizeof before);
         Text80 text{};
-        read_line(text);
+        const bool boxed = line % 2 == 1;
+        const uint8_t width = line == 1 ? 40 : 3;
+        if (boxed) {
+            read_line_in_box(text, width);
+        } else {
+            read_line(text);
+        }
         if (text.length > 80 || where_x() < 1 || where_x() > 80 || where_y() < 1 ||
             where_y() > 25) {
             std::abort();
+        }
+        if (!boxed) continue;
+        const int box_start = ((row - 1) * 80 + 36) * 2, box_end = box_start + width * 2;
+        for (int i = 0; i < pc::kTextPageBytes; ++i) {
+            if ((i < box_start || i >= box_end) && pc::vga.text[i] != before[i]) std::abort();
         }
     }
     return 0;

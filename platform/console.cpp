@@ -89,11 +89,108 @@ void echo(uint8_t ch) {
     sync_hardware_cursor();
 }
 
-void erase_one(unsigned& length) {
-    echo(8);
-    echo(' ');
-    echo(8);
+// The keys of the line editor, as characters of the keystrokes.
+constexpr uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kBackspace = 8, kEnter = 13, kCtrlS = 19,
+                  kEscape = 27;
+
+// A form field edited in place: the box the picture drew for it, and its cells
+// as drawn, which an erase shows again.
+struct Box {
+    uint8_t column, row, width;
+    uint8_t cells[kLastColumn][2];
+};
+
+// A line edit: at the cursor, echoing every key as the console's line input
+// does, or inside a box that it never leaves.
+struct LineEdit {
+    unsigned max_length;
+    const Box* box;  // nullptr: echo at the cursor
+};
+
+Box field_box;
+
+// Draws the text into the box. While it is edited, a text longer than the box
+// shows its end, so that the cursor stays in the box's last cell; at the end
+// of the edit the box shows the text's start.
+void show_in_box(const Box& box, unsigned length, bool editing) {
+    const unsigned first = editing && length >= box.width ? length - box.width + 1 : 0;
+    for (unsigned i = 0; i < box.width; ++i) {
+        uint8_t* c = cell(static_cast<uint8_t>(box.column + i), box.row);
+        if (first + i < length) {
+            c[0] = line_buffer[first + i];
+            c[1] = attribute;
+        } else {
+            c[0] = box.cells[i][0];
+            c[1] = box.cells[i][1];
+        }
+    }
+    if (editing) {
+        cursor_x = static_cast<uint8_t>(box.column + (length - first));
+        cursor_y = box.row;
+        sync_hardware_cursor();
+    }
+}
+
+void append(const LineEdit& edit, unsigned& length, uint8_t ch) {
+    line_buffer[length++] = ch;
+    if (edit.box == nullptr) echo(ch);
+}
+
+void erase_one(const LineEdit& edit, unsigned& length) {
+    if (edit.box == nullptr) {
+        echo(kBackspace);
+        echo(' ');
+        echo(kBackspace);
+    }
     --length;
+}
+
+void edit_line(Text80& text, const LineEdit& edit) {
+    unsigned length = 0;
+    unsigned limit = previous_line_length;
+    for (;;) {
+        pending_scan_code = 0;
+        const uint8_t ch = read_key();
+        switch (ch) {
+            case kBackspace:
+            case kCtrlS:
+                if (length > 0) erase_one(edit, length);
+                break;
+            case kEscape:
+            case kCtrlA:
+                while (length > 0) erase_one(edit, length);
+                break;
+            case kCtrlD:
+                if (length < limit && length < edit.max_length && line_buffer[length] >= 32) {
+                    append(edit, length, line_buffer[length]);
+                }
+                break;
+            case kCtrlF:
+                while (length < limit && length < edit.max_length && line_buffer[length] >= 32) {
+                    append(edit, length, line_buffer[length]);
+                }
+                break;
+            case kEnter:
+                if (edit.box != nullptr) show_in_box(*edit.box, length, false);
+                echo(13);
+                echo(10);
+                line_buffer[length] = 13;
+                line_buffer[length + 1] = 10;
+                previous_line_length = length + 2;
+                assign_text(text, reinterpret_cast<const char*>(line_buffer), length);
+                return;
+            default:
+                if (ch < 32) break;
+                if (length < edit.max_length) {
+                    append(edit, length, ch);
+                } else if (edit.box != nullptr) {
+                    host::bell();  // what is stored is exactly what was accepted
+                }
+                break;
+        }
+        if (length > limit) limit = length;
+        if (edit.box != nullptr) show_in_box(*edit.box, length, true);
+    }
 }
 
 }  // namespace
@@ -168,43 +265,21 @@ uint8_t read_key() {
 }
 
 void read_line(Text80& text) {
-    unsigned length = 0;
-    unsigned limit = previous_line_length;
-    for (;;) {
-        pending_scan_code = 0;
-        const uint8_t ch = read_key();
-        switch (ch) {
-            case 8:
-            case 19:
-                if (length > 0) erase_one(length);
-                break;
-            case 27:
-            case 1:
-                while (length > 0) erase_one(length);
-                break;
-            case 4:
-                if (length < limit && line_buffer[length] >= 32) echo(line_buffer[length++]);
-                break;
-            case 6:
-                while (length < limit && line_buffer[length] >= 32) echo(line_buffer[length++]);
-                break;
-            case 13:
-                echo(13);
-                echo(10);
-                line_buffer[length] = 13;
-                line_buffer[length + 1] = 10;
-                previous_line_length = length + 2;
-                assign_text(text, reinterpret_cast<const char*>(line_buffer), length);
-                return;
-            default:
-                if (ch >= 32 && length < kLineMax) {
-                    line_buffer[length++] = ch;
-                    echo(ch);
-                }
-                break;
-        }
-        if (length > limit) limit = length;
+    edit_line(text, {kLineMax, nullptr});
+}
+
+void read_line_in_box(Text80& text, uint8_t width) {
+    Box& box = field_box;
+    box.column = cursor_x;
+    box.row = cursor_y;
+    box.width = static_cast<uint8_t>(
+        width < kLastColumn - cursor_x + 1 ? width : kLastColumn - cursor_x + 1);
+    for (uint8_t i = 0; i < box.width; ++i) {
+        const uint8_t* c = cell(static_cast<uint8_t>(box.column + i), box.row);
+        box.cells[i][0] = c[0];
+        box.cells[i][1] = c[1];
     }
+    edit_line(text, {sizeof text.chars, &box});
 }
 
 void delay_ms(uint16_t ms) {

@@ -18,6 +18,11 @@ void clear_screen();
 bool key_pressed();
 uint8_t read_key();
 void read_line(Text80& text);
+// The line input of a form field: the same keys as read_line, edited inside
+// the box of `width` cells that starts at the cursor. The box scrolls to keep
+// the cursor in it, nothing outside it is written, an erase shows the box's
+// own cells again, and a character past the 80th is refused with the bell.
+void read_line_in_box(Text80& text, uint8_t width);
 void delay_ms(uint16_t ms);
 
 // For the program's probes and tests: the console's state.

@@ -34,10 +34,17 @@ void present(uint64_t frame);
 // Writes to standard output (the failure report).
 void write_stdout(const char* bytes, size_t count);
 
+// Writes to standard error: what a failure report means, and what the user
+// typed when it could not be saved. Shown after the report.
+void write_stderr(const char* bytes, size_t count);
+
+// Sounds the bell: a key was refused.
+void bell();
+
 // What the machine did, for the headless front end's probes; other hosts
 // ignore it. Port writes give (port, value), interrupts (number, AX) as raised,
-// keystrokes taken from the buffer (word, 0).
-enum class Observed : uint8_t { port_write, interrupt, key_taken };
+// keystrokes taken from the buffer (word, 0), the bell (0, 0).
+enum class Observed : uint8_t { port_write, interrupt, key_taken, bell };
 void observe(Observed what, uint16_t a, uint16_t b);
 
 // Ends the process with this status after restoring the host's display.

@@ -69,6 +69,7 @@ constexpr int kCrashed = -3;    // the run's process died of a signal
 struct Result {
     int exit_status;
     std::string stdout_bytes;
+    std::string stderr_bytes;
     uint64_t frames;
     uint64_t end_ns;
     pc::Vga final_state;

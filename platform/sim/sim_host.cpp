@@ -25,8 +25,9 @@ constexpr size_t kMaxStdout = 8192;
 
 struct Shared {
     int status;
-    uint32_t stdout_length;
+    uint32_t stdout_length, stderr_length;
     char stdout_bytes[kMaxStdout];
+    char stderr_bytes[kMaxStdout];
     uint64_t frames;
     uint64_t end_ns;
     pc::Vga final_state;
@@ -93,7 +94,7 @@ void set_time(uint64_t t) {
 Result run(const Script& run_script, const std::function<void()>& body) {
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) return Result{kCrashed, {}, 0, 0, {}, {}, {}};
+    if (memory == MAP_FAILED) return Result{kCrashed, {}, {}, 0, 0, {}, {}, {}};
     shared = static_cast<Shared*>(memory);
     script = &run_script;
 
@@ -106,6 +107,7 @@ Result run(const Script& run_script, const std::function<void()>& body) {
     const bool finished = child > 0 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
     result.exit_status = finished ? shared->status : kCrashed;
     result.stdout_bytes.assign(shared->stdout_bytes, shared->stdout_length);
+    result.stderr_bytes.assign(shared->stderr_bytes, shared->stderr_length);
     result.frames = shared->frames;
     result.end_ns = shared->end_ns;
     std::memcpy(&result.final_state, &shared->final_state, sizeof result.final_state);
@@ -120,7 +122,7 @@ void attach(const Script& attached_script) {
     static void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     shared = static_cast<Shared*>(memory);
-    shared->event_count = shared->frame_count = shared->stdout_length = 0;
+    shared->event_count = shared->frame_count = shared->stdout_length = shared->stderr_length = 0;
     script = &attached_script;
     next_key = 0;
     while (pc::key_available()) pc::key_pop();
@@ -189,6 +191,17 @@ void write_stdout(const char* bytes, size_t count) {
     const size_t n = count < room ? count : room;
     std::memcpy(shared->stdout_bytes + shared->stdout_length, bytes, n);
     shared->stdout_length += static_cast<uint32_t>(n);
+}
+
+void write_stderr(const char* bytes, size_t count) {
+    const size_t room = kMaxStdout - shared->stderr_length;
+    const size_t n = count < room ? count : room;
+    std::memcpy(shared->stderr_bytes + shared->stderr_length, bytes, n);
+    shared->stderr_length += static_cast<uint32_t>(n);
+}
+
+void bell() {
+    observe(Observed::bell, 0, 0);
 }
 
 void observe(Observed what, uint16_t a, uint16_t b) {

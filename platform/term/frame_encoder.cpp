@@ -269,6 +269,8 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame) {
         put(kResetAndClear);
         repaint();
     }
+    if (bell_) put("\a");  // BEL
+    bell_ = false;
     Palette palette = palette_of(vga, frame);
     if (depth_ == ColourDepth::indexed) {
         for (uint32_t& colour : palette.colours) colour = nearest_256(colour);

@@ -76,6 +76,9 @@ class FrameEncoder {
     // cursor's column stays known after them.
     void set_ambiguous_narrow(bool narrow) { ambiguous_narrow_ = narrow; }
 
+    // The next frame sounds the terminal's bell.
+    void ring_bell() { bell_ = true; }
+
     // Forgets what the terminal shows: the next frame clears the terminal and
     // writes every cell, the pen and the cursor from scratch.
     void repaint();
@@ -111,6 +114,7 @@ class FrameEncoder {
     bool synchronized_ = false;
     bool ambiguous_narrow_ = false;
     bool front_valid_ = false;
+    bool bell_ = false;
     Look front_[pc::kRows][pc::kColumns] = {};
     // What front_ was made from: a row whose bytes and colours are as they
     // were needs no looking at.

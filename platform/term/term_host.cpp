@@ -79,6 +79,10 @@ uint64_t last_look_ns;  // when the host last looked for input
 
 char report[256];
 size_t report_length;
+// What standard error is to get, after the report: at most a sentence and the
+// typed request.
+char explanation[4096];
+size_t explanation_length;
 
 sigset_t blocked_signals;  // blocked outside ppoll
 sigset_t waiting_mask;     // the mask during ppoll
@@ -101,7 +105,7 @@ void send(const char* bytes, size_t count) {
 // the descriptor is a terminal that turns LF into CR LF, a CR LF is sent as
 // LF, so that each line arrives ending in one CR LF.
 void write_lines(int fd, const char* bytes, size_t count) {
-    char text[sizeof report];
+    char text[sizeof explanation];
     size_t length = 0;
     termios mode{};
     const bool adds_cr =
@@ -421,6 +425,17 @@ void write_stdout(const char* bytes, size_t count) {
     report_length += n;
 }
 
+void write_stderr(const char* bytes, size_t count) {
+    const size_t room = sizeof explanation - explanation_length;
+    const size_t n = count < room ? count : room;
+    std::memcpy(explanation + explanation_length, bytes, n);
+    explanation_length += n;
+}
+
+void bell() {
+    encoder.ring_bell();
+}
+
 void observe(Observed, uint16_t, uint16_t) {}
 
 void exit_process(int status) {
@@ -435,6 +450,7 @@ void exit_process(int status) {
     // The report shows on the restored screen, or goes where standard output
     // was sent.
     write_lines(STDOUT_FILENO, report, report_length);
+    write_lines(STDERR_FILENO, explanation, explanation_length);
     _exit(status);
 }
 

@@ -38,6 +38,16 @@ void apply(const window::Input& input) {
     }
 }
 
+void write_fd(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
+
 }  // namespace
 
 namespace host {
@@ -80,14 +90,15 @@ void present(uint64_t frame) {
 }
 
 void write_stdout(const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
+    write_fd(STDOUT_FILENO, bytes, count);
 }
+
+void write_stderr(const char* bytes, size_t count) {
+    write_fd(STDERR_FILENO, bytes, count);
+}
+
+// A window has no bell of its own; the refused key simply shows no echo.
+void bell() {}
 
 void observe(Observed, uint16_t, uint16_t) {}
 

@@ -1,3 +1,5 @@
+#include "app/request.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,7 +39,7 @@ const pc::Vga& frame_after_key(const sim::Result& r, int nth) {
     return r.frames_kept.back().vga;
 }
 
-TEST_F(Request, TypedAnswersAreStoredAsTypedAndCutTo80) {
+TEST_F(Request, TypedAnswersAreStoredAsTypedUpTo80Characters) {
     const std::string long_answer = std::string(40, 'L') + std::string(45, 'M');  // 85
     const std::string answers[10] = {"  Mike O'Hara  ", long_answer, "",  "555-0123",
                                      "Synchronet 3.19", "",          "x", "",
@@ -83,20 +85,141 @@ TEST_F(Request, FieldTenRecallsTheLineOfFieldEight) {
     EXPECT_NE(file.find("\r\nwill pay: the eighth\r\n"), std::string::npos) << file;
 }
 
-TEST_F(Request, AnswersEchoInColourElevenAndRunPastTheirBrackets) {
-    const std::string answers[10] = {"h", "", "", "", "", "", "", "", "12345", ""};
+TEST_F(Request, AnswersEchoInColourElevenOnTheStartUpBackground) {
+    const std::string answers[10] = {"h", "", "", "", "", "", "", "", "12", ""};
     script.start_attribute = 0x17;
     script.keep_frames = true;
     script_whole_run(answers);
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     // After the last digit of field 10: the title key, "h" and Enter, seven
-    // Enters, two selector keys and five digits.
-    const pc::Vga& form = frame_after_key(r, 1 + 2 + 7 + 2 + 5);
+    // Enters, two selector keys and two digits.
+    const pc::Vga& form = frame_after_key(r, 1 + 2 + 7 + 2 + 2);
     EXPECT_EQ(cell(form, 37, 4), 'h' << 8 | 0x1B);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(cell(form, 28 + i, 19), ('1' + i) << 8 | 0x1B) << i;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(cell(form, 28 + i, 19), ('1' + i) << 8 | 0x1B) << i;
     // The marker of option 1 stays in colour 11 on the start-up background.
     EXPECT_EQ(cell(form, 6, 14), 254 << 8 | 0x1B);
+}
+
+uint16_t bells(const sim::Result& r) {
+    uint16_t n = 0;
+    for (const sim::Event& e : r.events) n += e.what == host::Observed::bell;
+    return n;
+}
+
+struct FieldCase {
+    const char* name;
+    int field;               // 1 to 8, 10 or 11
+    std::string earlier;     // the line typed in the field before it
+    std::string keys;        // typed into the field before its Enter; \x04 Ctrl-D, \x06 Ctrl-F
+    std::string box_typing;  // the text at the box's start after the last key; the rest of
+                             // the box shows the picture's own cells
+    int cursor_column;       // after the last key
+    std::string box_after;   // after Enter
+    std::string stored;
+    int bells;
+};
+
+// A field is typed into its box on the form and never outside it: the box
+// scrolls to keep the cursor in it, erasing shows the picture's fill again,
+// and the 81st character on is refused with the bell.
+TEST_F(Request, FieldsEditInsideTheirBoxes) {
+    const std::string l45 = std::string(20, 'a') + std::string(25, 'b');
+    const std::string l85 = std::string(40, 'c') + std::string(45, 'd');
+    const std::string bs(1, '\b'), esc(1, '\x1b');
+    const FieldCase cases[] = {
+        {"fits", 1, "", "alice", "alice", 42, "alice", "alice", 0},
+        {"fills the box exactly", 2, "", std::string(40, 'f'), std::string(39, 'f'), 76,
+         std::string(40, 'f'), std::string(40, 'f'), 0},
+        {"longer than the box", 3, "", l45, l45.substr(6), 76, l45.substr(0, 40), l45, 0},
+        {"80 characters, then refused", 6, "", l85, l85.substr(41, 39), 76, l85.substr(0, 40),
+         l85.substr(0, 80), 5},
+        {"erase back inside the box", 7, "", l45 + bs + bs + bs + bs + bs + bs + bs + bs + bs + bs,
+         l45.substr(0, 35), 72, l45.substr(0, 35), l45.substr(0, 35), 0},
+        {"erase all restores the fill", 4, "", l45 + esc + "z", "z", 38, "z", "z", 0},
+        {"recall all across the scroll", 10, l45, "\x06", l45.substr(43), 30, l45.substr(0, 3), l45,
+         0},
+        {"recall one, then type on", 11, "xyz", std::string("\x04\x04") + std::string(30, 'q'),
+         std::string(26, 'q'), 30, "xy" + std::string(25, 'q'), "xy" + std::string(30, 'q'), 0},
+    };
+    // The field's keys come at fixed moments well after the form is up, one
+    // every 50 ms, so that a frame shows the box after each of them.
+    constexpr uint64_t kFirstKeyNs = 10'000 * sim::kMs, kGapNs = 50 * sim::kMs;
+    for (const FieldCase& c : cases) {
+        RunDirectory f;
+        f.script.keep_frames = true;
+        std::string answers[10] = {};
+        const int slot = c.field <= 8 ? c.field - 1 : c.field - 2;  // field 9 is the selector
+        // What the field before it held: fields 10 and 11 recall from 8 and 10.
+        if (!c.earlier.empty()) answers[c.field == 10 ? 7 : slot - 1] = c.earlier;
+        f.script_whole_run(answers);
+        // The field's own keys replace the Enter that script_whole_run gave it.
+        int before = 1;
+        for (int i = 0; i < slot; ++i) before += static_cast<int>(answers[i].size()) + 1;
+        if (c.field >= 10) before += 2;
+        std::vector<sim::ScriptedKey> own;
+        uint64_t at = kFirstKeyNs;
+        for (const char k : c.keys + "\n") {
+            own.push_back(sim::key_at(
+                at, k == '\n' ? pc::key::kEnter : pc::key_for_char(static_cast<uint8_t>(k))));
+            at += kGapNs;
+        }
+        auto& keys = f.script.keys;
+        keys.erase(keys.begin() + before);
+        keys.insert(keys.begin() + before, own.begin(), own.end());
+        // And the key after them waits too, so that a frame shows the field ended.
+        sim::ScriptedKey& next = keys[before + own.size()];
+        next = sim::key_at(at + kGapNs, next.word);
+        const sim::Result r = run(f.script);
+        ASSERT_EQ(r.exit_status, 0) << c.name;
+
+        const auto frame_at = [&r](uint64_t t) -> const pc::Vga& {
+            const sim::Frame* last = &r.frames_kept.front();
+            for (const sim::Frame& frame : r.frames_kept) {
+                if (frame.time_ns <= t) last = &frame;
+            }
+            return last->vga;
+        };
+        const uint64_t enter_ns = kFirstKeyNs + c.keys.size() * kGapNs;
+        const pc::Vga& start = frame_at(kFirstKeyNs - 1);
+        const pc::Vga& typing = frame_at(enter_ns - 1);
+        const pc::Vga& done = frame_at(enter_ns + kGapNs - 1);
+        const FieldPosition box = field_position(static_cast<uint8_t>(c.field));
+        // Every cell as before the field's first key, but for the text at
+        // the box's start.
+        const auto expect_box = [&](const pc::Vga& frame, const std::string& text,
+                                    const char* when) {
+            for (int row = 1; row <= 25; ++row) {
+                for (int column = 1; column <= 80; ++column) {
+                    const int i = column - box.column;
+                    const bool in_text =
+                        row == box.row && i >= 0 && i < static_cast<int>(text.size());
+                    const uint16_t expected =
+                        in_text ? static_cast<uint16_t>(static_cast<uint8_t>(text[i]) << 8 | 0x0B)
+                                : cell(start, column, row);
+                    ASSERT_EQ(cell(frame, column, row), expected)
+                        << c.name << ", " << when << ": column " << column << ", row " << row;
+                }
+            }
+        };
+        expect_box(typing, c.box_typing, "while typing");
+        EXPECT_EQ(typing.cursor_column + 1, c.cursor_column) << c.name;
+        EXPECT_EQ(typing.cursor_row + 1, box.row) << c.name;
+        expect_box(done, c.box_after, "after Enter");
+        if (c.field == 11) {
+            // Enter leaves the cursor where the confirmation shows it: column 1
+            // of the row below, however long the answer.
+            EXPECT_EQ(done.cursor_column, 0) << c.name;
+            EXPECT_EQ(done.cursor_row + 1, 22) << c.name;
+        }
+        EXPECT_EQ(bells(r), c.bells) << c.name;
+
+        std::string stored[11] = {};
+        for (int i = 0; i < 10; ++i) stored[i < 8 ? i : i + 1] = answers[i];
+        stored[8] = "25 line logo";
+        stored[c.field - 1] = c.stored;
+        EXPECT_EQ(f.read_file("zarn.req"), request_bytes(stored)) << c.name;
+    }
 }
 
 struct SelectorCase {
