@@ -7,7 +7,7 @@ file(GLOB core_sources
   ${SOURCE_DIR}/screen/pictures/*.h ${SOURCE_DIR}/screen/pictures/*.cpp
   ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/platform/pc/*.h ${SOURCE_DIR}/platform/pc/*.cpp)
-set(forbidden "termios|sys/ioctl|SDL|vterm|gtest|gmock|benchmark/|png\\.h|platform/(term|window|sim|render)/")
+set(forbidden "termios|sys/ioctl|SDL|vterm|gtest|gmock|benchmark/|png\\.h|platform/(term|window|sim|render|art)/")
 set(failed FALSE)
 foreach(source ${core_sources})
   file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")

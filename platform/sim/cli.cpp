@@ -1,12 +1,15 @@
 // zarnreq-headless: runs the program on the virtual clock with keys from a
-// script, prints how the run ended and writes PNG frames of it. A test tool;
-// it makes the README's screenshots.
+// script, prints how the run ended and writes PNG frames of it, or the screen
+// at a frame as an art file. A test tool; it makes the README's screenshots.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/art/adapter.h"
+#include "platform/art/art.h"
 #include "platform/pc/keys.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
@@ -28,6 +31,18 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
                        last    the screen as the run left it: its state at the
                                end, shown as the frame after the last presented
                        fadeN   the middle (32nd step) of the Nth fade, from 1
+  --art WHEN:FILE    writes the screen at frame WHEN (as for --png) as art
+                     for the scene's viewers and editors, in the format that
+                     FILE's extension names, with a SAUCE record:
+                       .xb     XBin: the 25 rows, the 16 colours the text shows
+                               at that frame and the typeface loaded then
+                       .bin    BinaryText: the 25 rows of characters and
+                               attributes, shown in the viewer's VGA font
+                       .ans    ANSI: the same as characters and colour
+                               settings; the five characters that ANSI takes
+                               as controls (9, 10, 13, 26, 27) are written as
+                               look-alikes, and a note says where
+                     May be given more than once.
   --time-limit MS    ends the run after MS milliseconds of virtual time
                      (default 600000); the title waits for a key forever
   --help             this text
@@ -45,9 +60,15 @@ next looks for a key. "|" types nothing and only separates parts. Escapes:
 The tool exits with 0, with 1 when a frame cannot be written, and with 2 for
 a wrong option or script.
 
+The stored pictures themselves, all 100 rows, are converted between their text
+source and these formats by picc (tools/picc): the build writes each of them
+as .xb and .ans into build/art, and "picc --help" tells how to convert one.
+
 Example: the title after 3 seconds, then the form with two answers typed:
   zarnreq-headless --keys '{wait:3000}x|alice\n|dark side\n' \
       --png 200:title.png --png last:form.png
+The title in the middle of its fade in, for an art viewer:
+  zarnreq-headless --art fade2:title.xb
 )";
 
 struct NamedKey {
@@ -169,6 +190,30 @@ struct PngRequest {
     std::string file;
 };
 
+// Writes the screen of `frame` as the art file `path`; false with the reason.
+bool write_art(const sim::Frame& frame, art::Format format, const std::string& path,
+               std::string& error) {
+    const art::Labels labels{"zarnreq frame " + std::to_string(frame.number), "", "zarn",
+                             art::sauce_date_today()};
+    std::vector<std::string> notes;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = art::write(format, art::picture_of(frame.vga), labels, notes);
+    } catch (const art::FormatError& fault) {
+        error = fault.message;
+        return false;
+    }
+    for (const std::string& note : notes) std::printf("note: %s: %s\n", path.c_str(), note.c_str());
+    FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) ==
+                                               bytes.size();
+    if ((out != nullptr && std::fclose(out) != 0) || !written) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 std::string describe_status(int status) {
     switch (status) {
         case sim::kStalled:
@@ -235,6 +280,7 @@ int usage_error(const std::string& message) {
 int main(int argc, char** argv) {
     sim::Script script;
     std::vector<PngRequest> pngs;
+    std::vector<PngRequest> arts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
@@ -255,13 +301,19 @@ int main(int argc, char** argv) {
                 return usage_error("--png takes WHEN:FILE");
             }
             pngs.push_back({value.substr(0, colon), value.substr(colon + 1)});
+        } else if (option == "--art") {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || !art::format_of(value.substr(colon + 1))) {
+                return usage_error("--art takes WHEN:FILE, FILE ending in .xb, .bin or .ans");
+            }
+            arts.push_back({value.substr(0, colon), value.substr(colon + 1)});
         } else if (option == "--time-limit" && parse_number(value, ms)) {
             script.time_limit_ns = ms * sim::kMs;
         } else {
             return usage_error("unknown option or value: " + option + " " + value);
         }
     }
-    script.keep_frames = !pngs.empty();
+    script.keep_frames = !pngs.empty() || !arts.empty();
 
     const sim::Result run = sim::run(script);
     std::printf("exit status: %s\n", describe_status(run.exit_status).c_str());
@@ -285,6 +337,18 @@ int main(int argc, char** argv) {
                             request.file.c_str());
                 continue;
             }
+        }
+        std::fprintf(stderr, "zarnreq-headless: %s: %s\n", request.file.c_str(), error.c_str());
+        status = 1;
+    }
+    for (const PngRequest& request : arts) {
+        std::string error;
+        const sim::Frame* frame = find_frame(run, request.when, end, error);
+        if (frame != nullptr &&
+            write_art(*frame, *art::format_of(request.file), request.file, error)) {
+            std::printf("frame %llu: %s\n", static_cast<unsigned long long>(frame->number),
+                        request.file.c_str());
+            continue;
         }
         std::fprintf(stderr, "zarnreq-headless: %s: %s\n", request.file.c_str(), error.c_str());
         status = 1;

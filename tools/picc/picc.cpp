@@ -1,7 +1,13 @@
-// picc: compiles the text sources of the stored pictures into a C++ file of
-// constant arrays, so that no picture is read from a file at run time.
+// picc: compiles the sources of the stored pictures into a C++ file of
+// constant arrays, so that no picture is read from a file at run time, and
+// converts a picture between its text source and the scene's art formats.
 //
-// Usage: picc OUTPUT.cpp NAME=SOURCE.txt...
+// Usage: picc OUTPUT.cpp NAME=SOURCE...
+//        picc --convert [--font FILE] [--title TEXT] SOURCE OUTPUT
+//
+// A source is a text source (.txt, below) or a file of an ANSI editor: XBin
+// (.xb), BinaryText (.bin) or ANSI (.ans), with or without SAUCE, 80 columns
+// wide and up to 100 rows high; it passes the same checks as a text source.
 //
 // A source holds a legend and the rows of one picture of 100 rows of 80 cells:
 //
@@ -19,11 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/art/art.h"
 
 namespace {
 
@@ -41,26 +50,39 @@ struct ParseError {
     std::string message;
 };
 
-// Code page 437 for every glyph a picture may hold: printable ASCII and the six
-// block characters of the artwork.
+// The glyphs a picture may hold besides printable ASCII: the six block
+// characters of the artwork, in code page 437 and Unicode.
+struct Block {
+    uint8_t code;
+    char32_t code_point;
+    const char* utf8;
+};
+constexpr Block kBlocks[] = {
+    {176, U'\u2591', "░"},  // light shade
+    {177, U'\u2592', "▒"},  // medium shade
+    {178, U'\u2593', "▓"},  // dark shade
+    {219, U'\u2588', "█"},  // full block
+    {220, U'\u2584', "▄"},  // lower half block
+    {223, U'\u2580', "▀"},  // upper half block
+};
+constexpr const char* kGlyphsAllowed = "only printable ASCII and ░ ▒ ▓ █ ▄ ▀";
+
+// Code page 437 for every glyph a picture may hold.
 std::optional<uint8_t> cp437_of(char32_t code_point) {
     if (code_point >= 0x20 && code_point <= 0x7E) return static_cast<uint8_t>(code_point);
-    switch (code_point) {
-        case U'\u2591':
-            return 176;  // light shade
-        case U'\u2592':
-            return 177;  // medium shade
-        case U'\u2593':
-            return 178;  // dark shade
-        case U'\u2588':
-            return 219;  // full block
-        case U'\u2584':
-            return 220;  // lower half block
-        case U'\u2580':
-            return 223;  // upper half block
-        default:
-            return std::nullopt;
+    for (const Block& block : kBlocks) {
+        if (block.code_point == code_point) return block.code;
     }
+    return std::nullopt;
+}
+
+// The glyph of a code a picture may hold, in UTF-8; none for any other code.
+std::optional<std::string> utf8_of(uint8_t code) {
+    if (code >= 0x20 && code <= 0x7E) return std::string(1, static_cast<char>(code));
+    for (const Block& block : kBlocks) {
+        if (block.code == code) return std::string(block.utf8);
+    }
+    return std::nullopt;
 }
 
 // Splits UTF-8 text into code points; a malformed sequence is an error.
@@ -120,16 +142,21 @@ std::optional<std::string> between_bars(const std::string& line, std::string& le
     return line.substr(first + 1, line.size() - first - 2);
 }
 
+std::vector<uint8_t> empty_picture() {
+    std::vector<uint8_t> bytes(row_count * column_count * 2);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        bytes[i] = empty_char;
+        bytes[i + 1] = empty_attribute;
+    }
+    return bytes;
+}
+
 class SourceParser {
   public:
     SourceParser(std::string path, std::istream& in) : path_(std::move(path)), in_(in) {}
 
     std::vector<uint8_t> parse() {
-        std::vector<uint8_t> bytes(row_count * column_count * 2);
-        for (size_t i = 0; i < bytes.size(); i += 2) {
-            bytes[i] = empty_char;
-            bytes[i + 1] = empty_attribute;
-        }
+        std::vector<uint8_t> bytes = empty_picture();
         int last_row = 0;
         bool legend_seen = false;
         std::string line;
@@ -229,7 +256,7 @@ class SourceParser {
             const auto code = cp437_of(glyphs[column - 1]);
             if (!code) {
                 fail(row_name + ", column " + std::to_string(column) + ": unknown glyph " +
-                     describe(glyphs[column - 1]) + " (only printable ASCII and ░ ▒ ▓ █ ▄ ▀)");
+                     describe(glyphs[column - 1]) + " (" + kGlyphsAllowed + ")");
             }
             codes[column - 1] = *code;
         }
@@ -291,45 +318,264 @@ bool is_identifier(const std::string& name) {
     return true;
 }
 
+
+// A file of an ANSI editor as a picture's bytes, after the checks a text source
+// passes; rows past the file's last hold empty cells.
+std::vector<uint8_t> import_art(const std::string& path, art::Format format,
+                                std::vector<uint8_t> file) {
+    art::Picture picture;
+    try {
+        picture = art::read(format, std::move(file)).picture;
+    } catch (const art::FormatError& error) {
+        if (error.row == 0) throw ParseError{path + ": " + error.message};
+        throw ParseError{path + ": row " + std::to_string(error.row) + ", column " +
+                         std::to_string(error.column) + ": " + error.message};
+    }
+    if (picture.columns != column_count) {
+        throw ParseError{path + ": a width of " + std::to_string(picture.columns) +
+                         " columns is not supported: a picture has 80"};
+    }
+    if (picture.rows > row_count) {
+        throw ParseError{path + ": " + std::to_string(picture.rows) +
+                         " rows; a picture has at most 100"};
+    }
+    std::vector<uint8_t> bytes = empty_picture();
+    for (size_t cell = 0; cell < picture.cells.size() / 2; ++cell) {
+        const uint8_t code = picture.cells[2 * cell];
+        const uint8_t attribute = picture.cells[2 * cell + 1];
+        const std::string place = path + ": row " + std::to_string(cell / column_count + 1) +
+                                  ", column " + std::to_string(cell % column_count + 1) + ": ";
+        if (!utf8_of(code)) {
+            throw ParseError{place + "unknown glyph, code " + std::to_string(code) + " (" +
+                             kGlyphsAllowed + ")"};
+        }
+        if (picture.ice_colours && (attribute & 0x80) != 0) {
+            throw ParseError{place +
+                             "a bright background (iCE colours) is not supported: the text "
+                             "mode blinks instead"};
+        }
+        bytes[2 * cell] = code;
+        bytes[2 * cell + 1] = attribute;
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ParseError{path + ": cannot be read"};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A picture's 16000 bytes from a source of any kind the extension names.
+std::vector<uint8_t> load_picture(const std::string& path) {
+    if (const auto format = art::format_of(path)) return import_art(path, *format, read_file(path));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ParseError{path + ": cannot be read"};
+    return SourceParser(path, in).parse();
+}
+
+std::string colour_name(int colour) {
+    static const char* const names[16] = {
+        "black",     "blue",       "green",       "cyan",       "red",       "magenta",
+        "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
+        "light red", "light magenta", "yellow",   "white"};
+    return names[colour];
+}
+
+// The text source of a picture: a legend of the attributes it uses, each with
+// a letter, and every row that holds more than empty cells.
+std::string source_text(const std::vector<uint8_t>& bytes, const std::string& from) {
+    // '#' starts a comment, '|' closes a row and ' ' separates: no letters.
+    const std::string letters =
+        ".abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+        "!\"$%&'()*+,-/:;<=>?@[\\]^_`{}~";
+    char letter_of[256] = {};
+    std::vector<uint8_t> order;
+    size_t next = 1;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        const uint8_t attribute = bytes[i + 1];
+        if (letter_of[attribute] != 0) continue;
+        if (attribute == empty_attribute) {
+            letter_of[attribute] = '.';
+        } else {
+            if (next == letters.size()) {
+                throw ParseError{from + ": more than " + std::to_string(letters.size()) +
+                                 " attributes: a text source has no letters for them all"};
+            }
+            letter_of[attribute] = letters[next++];
+        }
+        order.push_back(attribute);
+    }
+    std::ostringstream out;
+    out << "# Converted from " << from << " by picc --convert.\n"
+        << "#\n"
+           "# 100 rows of 80 cells; a row that is not listed holds empty cells (a blank in\n"
+           "# attribute 0F). A listed row takes two lines: its number and its 80 glyphs\n"
+           "# between bars, then under them, between bars, the attribute of each cell as\n"
+           "# a letter of the legend.\n\n"
+           "legend\n";
+    for (const uint8_t attribute : order) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", attribute);
+        out << letter_of[attribute] << "  " << hex << "  " << colour_name(attribute & 0x0F)
+            << " on " << colour_name((attribute >> 4) & 0x07)
+            << ((attribute & 0x80) != 0 ? ", blinking" : "") << "\n";
+    }
+    out << "end\n\n";
+    for (int row = 1; row <= row_count; ++row) {
+        const uint8_t* cells = bytes.data() + (row - 1) * column_count * 2;
+        bool empty = true;
+        for (int c = 0; c < column_count; ++c) {
+            empty = empty && cells[2 * c] == empty_char && cells[2 * c + 1] == empty_attribute;
+        }
+        if (empty) continue;
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d |", row);
+        std::string glyphs = number, attributes = "    |";
+        for (int c = 0; c < column_count; ++c) {
+            const auto glyph = utf8_of(cells[2 * c]);
+            if (!glyph) {
+                throw ParseError{from + ": row " + std::to_string(row) + ", column " +
+                                 std::to_string(c + 1) + ": code " +
+                                 std::to_string(cells[2 * c]) + " has no glyph in a text source"};
+            }
+            glyphs += *glyph;
+            attributes += letter_of[cells[2 * c + 1]];
+        }
+        out << glyphs << "|\n" << attributes << "|\n";
+    }
+    return out.str();
+}
+
+constexpr const char* kUsage = R"(usage: picc OUTPUT.cpp NAME=SOURCE...
+       picc --convert [--font FILE] [--title TEXT] SOURCE OUTPUT
+       picc --help
+
+The first form compiles pictures into constant arrays for the program; the
+build runs it. The second converts one picture: SOURCE and OUTPUT are each a
+text source (.txt), XBin (.xb), BinaryText (.bin) or ANSI (.ans), named by
+their extension. A file of an ANSI editor is read with or without SAUCE; it
+must be 80 columns wide and at most 100 rows high, hold only printable ASCII
+and the block characters 176, 177, 178, 219, 220 and 223, and blink rather
+than use bright backgrounds: the same checks as a text source, with the file,
+row and column of a mistake. Its palette and font are not kept, as the program
+shows its own.
+
+The art files picc writes hold all 100 rows of the picture, hidden ones
+included, with a SAUCE record (title, group "zarn", date, width, rows; for
+.bin and .ans also the font "IBM VGA", 9-dot cells and the stretched aspect of
+a 4:3 screen). An .xb file also carries the font given with --font (a table of
+256 shapes of 16 lines, such as broadway.fnt) and otherwise the viewer's own.
+
+  --font FILE    the font an .xb file carries
+  --title TEXT   SAUCE's title (default: the output's name without extension)
+
+Examples, from the top of the source tree with the build in build/:
+  build/tools/picc/picc --convert --font build/run/broadway.fnt \
+      screen/pictures/title.txt title.xb
+  build/tools/picc/picc --convert title.ans title.txt
+)";
+
+// Writes `text` as `path` through a temporary file, so that a failed run
+// leaves no partial output.
+void write_output(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw ParseError{temporary + ": cannot be written"};
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        throw ParseError{path + ": cannot be written"};
+    }
+}
+
+std::string stem_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+int convert(int argc, char** argv) {
+    std::string font_path, title, source, output;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if ((option == "--font" || option == "--title") && i + 1 < argc) {
+            (option == "--font" ? font_path : title) = argv[++i];
+        } else if (source.empty()) {
+            source = option;
+        } else if (output.empty()) {
+            output = option;
+        } else {
+            std::cerr << "picc: too many arguments (see picc --help)\n";
+            return 2;
+        }
+    }
+    if (output.empty()) {
+        std::cerr << "picc: --convert takes a SOURCE and an OUTPUT (see picc --help)\n";
+        return 2;
+    }
+    const std::vector<uint8_t> bytes = load_picture(source);
+    const auto format = art::format_of(output);
+    if (!format) {
+        write_output(output, source_text(bytes, source.substr(source.rfind('/') + 1)));
+        return 0;
+    }
+    art::Picture picture;
+    picture.rows = row_count;
+    picture.cells = bytes;
+    if (!font_path.empty()) {
+        picture.font = read_file(font_path);
+        if (picture.font.size() < art::kFontBytes) {
+            throw ParseError{font_path + ": a font table has 4096 bytes"};
+        }
+        picture.font.resize(art::kFontBytes);
+    }
+    const art::Labels labels{title.empty() ? stem_of(output) : title, "", "zarn",
+                             art::sauce_date_today()};
+    std::vector<std::string> notes;
+    std::vector<uint8_t> file;
+    try {
+        file = art::write(*format, picture, labels, notes);
+    } catch (const art::FormatError& error) {
+        throw ParseError{output + ": " + error.message};
+    }
+    for (const std::string& note : notes) std::cerr << output << ": note: " << note << "\n";
+    write_output(output, std::string(file.begin(), file.end()));
+    return 0;
+}
+
+int compile(int argc, char** argv) {
+    std::vector<Picture> pictures;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (equals == std::string::npos || !is_identifier(name)) {
+            throw ParseError{"picc: expected NAME=SOURCE, got '" + argument + "'"};
+        }
+        pictures.push_back({name, load_picture(argument.substr(equals + 1))});
+    }
+    write_output(argv[1], render(pictures));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    const bool converting = argc >= 2 && std::string(argv[1]) == "--convert";
     if (argc < 3) {
-        std::cerr << "usage: picc OUTPUT.cpp NAME=SOURCE.txt...\n";
+        std::cerr << kUsage;
         return 2;
     }
-    std::vector<Picture> pictures;
     try {
-        for (int i = 2; i < argc; ++i) {
-            const std::string argument = argv[i];
-            const size_t equals = argument.find('=');
-            const std::string name = argument.substr(0, equals);
-            if (equals == std::string::npos || !is_identifier(name)) {
-                throw ParseError{"picc: expected NAME=SOURCE.txt, got '" + argument + "'"};
-            }
-            const std::string path = argument.substr(equals + 1);
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw ParseError{path + ": cannot be read"};
-            pictures.push_back({name, SourceParser(path, in).parse()});
-        }
+        return converting ? convert(argc, argv) : compile(argc, argv);
     } catch (const ParseError& error) {
         std::cerr << error.message << "\n";
         return 1;
     }
-
-    const std::string output = argv[1];
-    const std::string temporary = output + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << render(pictures);
-        if (!out.flush()) {
-            std::cerr << temporary << ": cannot be written\n";
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot be written\n";
-        return 1;
-    }
-    return 0;
 }

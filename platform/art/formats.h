@@ -1,0 +1,42 @@
+// The pieces of the art library, one file each: the SAUCE record and the three
+// formats. Only art.cpp calls them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/art/art.h"
+
+namespace art {
+
+// SAUCE's data types and the flags of text pictures (ANSI and BinaryText).
+constexpr uint8_t kDataCharacter = 1;
+constexpr uint8_t kFileAnsi = 1;
+constexpr uint8_t kDataBinaryText = 5;
+constexpr uint8_t kDataXBin = 6;
+constexpr uint8_t kFlagNonBlink = 0x01;      // bit 7 of an attribute is a bright background
+constexpr uint8_t kFlagNineDots = 0x02 << 1;  // letter spacing: 9 dots a cell
+constexpr uint8_t kFlagLegacyAspect = 0x01 << 3;  // shown stretched, as a 4:3 screen did
+
+// Removes a SAUCE record, its comments and the end-of-file mark before them
+// from `bytes`, and returns the record; none when the file has no record.
+std::optional<Sauce> take_sauce(std::vector<uint8_t>& bytes);
+
+// Appends the end-of-file mark, the comments and the record, which holds the
+// size of the data before them.
+void append_sauce(std::vector<uint8_t>& bytes, const Sauce& sauce);
+
+// The record's fields for text pictures, as the VGA showed them.
+uint8_t text_flags(const Picture& picture);
+
+Picture read_xbin(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> write_xbin(const Picture& picture);
+
+Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns);
+std::vector<uint8_t> write_binary_text(const Picture& picture);
+
+Picture read_ansi(const std::vector<uint8_t>& bytes, int columns);
+std::vector<uint8_t> write_ansi(const Picture& picture, std::vector<std::string>& notes);
+
+}  // namespace art
