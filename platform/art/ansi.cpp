@@ -281,10 +281,10 @@ std::vector<uint8_t> write_ansi(const Picture& picture, std::vector<std::string>
         for (const StandIn& s : kStandIns) {
             if (s.code == code) written = std::to_string(s.written);
         }
-        notes.push_back("character " + std::to_string(code) + " is a control code in ANSI: " +
-                        std::to_string(r.cells) + " cell(s) show " + written +
-                        " instead, the first at row " + std::to_string(r.row) + ", column " +
-                        std::to_string(r.column));
+        notes.push_back("character " + std::to_string(code) +
+                        " is a control code in ANSI: " + std::to_string(r.cells) +
+                        " cell(s) show " + written + " instead, the first at row " +
+                        std::to_string(r.row) + ", column " + std::to_string(r.column));
     }
     return out;
 }

@@ -48,9 +48,9 @@ ReadResult read(Format format, std::vector<uint8_t> bytes) {
             break;
         }
         case Format::ansi: {
-            const int columns =
-                sauce && sauce->data_type == kDataCharacter && sauce->tinfo[0] ? sauce->tinfo[0]
-                                                                               : 80;
+            const int columns = sauce && sauce->data_type == kDataCharacter && sauce->tinfo[0]
+                                    ? sauce->tinfo[0]
+                                    : 80;
             result.picture = read_ansi(bytes, columns);
             break;
         }

@@ -11,7 +11,7 @@
 
 namespace art {
 
-constexpr int kFontLines = 16;        // scan lines of the 8x16 cells of mode 3
+constexpr int kFontLines = 16;  // scan lines of the 8x16 cells of mode 3
 constexpr int kFontBytes = 256 * kFontLines;
 constexpr int kPaletteBytes = 16 * 3;  // 16 colours, 6-bit red, green, blue
 

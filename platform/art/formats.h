@@ -15,8 +15,8 @@ constexpr uint8_t kDataCharacter = 1;
 constexpr uint8_t kFileAnsi = 1;
 constexpr uint8_t kDataBinaryText = 5;
 constexpr uint8_t kDataXBin = 6;
-constexpr uint8_t kFlagNonBlink = 0x01;      // bit 7 of an attribute is a bright background
-constexpr uint8_t kFlagNineDots = 0x02 << 1;  // letter spacing: 9 dots a cell
+constexpr uint8_t kFlagNonBlink = 0x01;           // bit 7 of an attribute is a bright background
+constexpr uint8_t kFlagNineDots = 0x02 << 1;      // letter spacing: 9 dots a cell
 constexpr uint8_t kFlagLegacyAspect = 0x01 << 3;  // shown stretched, as a 4:3 screen did
 
 // Removes a SAUCE record, its comments and the end-of-file mark before them

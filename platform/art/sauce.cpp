@@ -14,8 +14,8 @@
 //   96      8     TInfo1 to TInfo4, 16 bits each
 //   104     1     number of comment lines
 //   105     1     flags                 106 22 TInfoS, zero-padded
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/art/formats.h"
@@ -112,7 +112,8 @@ uint8_t text_flags(const Picture& picture) {
 
 std::string sauce_date_today() {
     std::time_t now = std::time(nullptr);
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) now = std::strtoll(epoch, nullptr, 10);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
+        now = std::strtoll(epoch, nullptr, 10);
     std::tm day{};
     gmtime_r(&now, &day);
     char text[16];

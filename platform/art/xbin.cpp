@@ -136,7 +136,8 @@ Picture read_xbin(const std::vector<uint8_t>& bytes) {
     picture.ice_colours = (flags & kNonBlink) != 0;
     size_t offset = kHeaderBytes;
     if ((flags & kHasPalette) != 0) {
-        if (bytes.size() < offset + kPaletteBytes) throw FormatError{"the file ends in its palette"};
+        if (bytes.size() < offset + kPaletteBytes)
+            throw FormatError{"the file ends in its palette"};
         std::array<uint8_t, kPaletteBytes> palette;
         for (int i = 0; i < kPaletteBytes; ++i) palette[i] = bytes[offset + i] & 0x3F;
         picture.palette = palette;
@@ -183,8 +184,7 @@ std::vector<uint8_t> write_xbin(const Picture& picture) {
     if (picture.palette) out.insert(out.end(), picture.palette->begin(), picture.palette->end());
     out.insert(out.end(), picture.font.begin(), picture.font.end());
     for (int row = 0; row < picture.rows; ++row) {
-        compress_row(picture.cells.data(), row * picture.columns, (row + 1) * picture.columns,
-                     out);
+        compress_row(picture.cells.data(), row * picture.columns, (row + 1) * picture.columns, out);
     }
     return out;
 }

@@ -205,8 +205,8 @@ bool write_art(const sim::Frame& frame, art::Format format, const std::string& p
     }
     for (const std::string& note : notes) std::printf("note: %s: %s\n", path.c_str(), note.c_str());
     FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) ==
-                                               bytes.size();
+    const bool written =
+        out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if ((out != nullptr && std::fclose(out) != 0) || !written) {
         error = std::strerror(errno);
         return false;

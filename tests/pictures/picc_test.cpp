@@ -1,5 +1,7 @@
 // The picture compiler on small sources: what it writes for a good one, and
-// that every kind of mistake stops it with a message naming the place.
+// that every kind of mistake stops it with a message naming the place; the
+// art files the build writes, imported and converted back to the same
+// pictures; and small bad art files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "screen/pictures.h"
 
 namespace {
 
@@ -41,17 +45,22 @@ class PiccTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }
 
-    // Runs the compiler on `text`; returns its exit status and fills `message`
-    // with what it wrote to standard error.
-    int compile(const std::string& text, std::string& message) {
-        std::ofstream(directory_ / "sample.txt", std::ios::binary) << text;
-        const std::string command = std::string(PICC_PATH) + " '" + output().string() +
-                                    "' Sample='" + (directory_ / "sample.txt").string() + "' 2>'" +
+    // Runs the compiler on `text` as the source `name`; returns its exit status
+    // and fills `message` with what it wrote to standard error.
+    int compile(const std::string& text, std::string& message,
+                const std::string& name = "sample.txt") {
+        std::ofstream(directory_ / name, std::ios::binary) << text;
+        return picc("'" + output().string() + "' Sample='" + (directory_ / name).string() + "'",
+                    message);
+    }
+    int picc(const std::string& arguments, std::string& message) {
+        const std::string command = std::string(PICC_PATH) + " " + arguments + " 2>'" +
                                     (directory_ / "stderr").string() + "'";
         const int status = std::system(command.c_str());
         message = read(directory_ / "stderr");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::filesystem::path path(const std::string& name) const { return directory_ / name; }
     std::filesystem::path output() const { return directory_ / "out.cpp"; }
     static std::string read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -120,6 +129,92 @@ TEST_F(PiccTest, RejectsMistakesWithTheirPlace) {
     for (const BadSource& c : cases) {
         std::string message;
         EXPECT_EQ(compile(c.text, message), 1) << c.what;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        EXPECT_FALSE(std::filesystem::exists(output())) << c.what << ": no output after a mistake";
+    }
+}
+
+struct Built {
+    const char* name;
+    const StoredPicture& picture;
+};
+const Built kBuilt[] = {{"title", TitleScreen}, {"form", FormScreen}, {"saved", SavedScreen}};
+
+TEST_F(PiccTest, ArtFilesOfThePicturesCompileToThePicturesThemselves) {
+    for (const Built& built : kBuilt) {
+        const std::vector<uint8_t> expected(built.picture.bytes,
+                                            built.picture.bytes + sizeof built.picture.bytes);
+        const std::string art = std::string(ART_DIR) + "/" + built.name;
+        std::string message;
+        // The build's files, and conversions of them to BinaryText and back to
+        // a text source.
+        ASSERT_EQ(picc("--convert '" + art + ".xb' '" + path("p.bin").string() + "'", message), 0)
+            << message;
+        ASSERT_EQ(picc("--convert '" + art + ".ans' '" + path("p.txt").string() + "'", message), 0)
+            << message;
+        for (const std::string& source :
+             {art + ".xb", art + ".ans", path("p.bin").string(), path("p.txt").string()}) {
+            ASSERT_EQ(picc("'" + output().string() + "' Sample='" + source + "'", message), 0)
+                << source << ": " << message;
+            EXPECT_EQ(array_bytes(read(output())), expected) << source;
+        }
+    }
+}
+
+std::string xbin_header(int width, int rows, int font_lines, uint8_t flags) {
+    return std::string("XBIN\x1A") + char(width) + char(width >> 8) + char(rows) + char(rows >> 8) +
+           char(font_lines) + char(flags);
+}
+std::string sauce(uint8_t data_type, uint8_t file_type, uint16_t width, uint8_t flags) {
+    std::string record = "\x1ASAUCE00" + std::string(121, ' ');
+    record[1 + 94] = static_cast<char>(data_type);
+    record[1 + 95] = static_cast<char>(file_type);
+    record[1 + 96] = static_cast<char>(width);
+    record[1 + 97] = static_cast<char>(width >> 8);
+    record[1 + 104] = 0;
+    record[1 + 105] = static_cast<char>(flags);
+    return record;
+}
+
+TEST_F(PiccTest, RejectsBadArtFilesWithTheirPlace) {
+    const std::string blank_row = std::string(80, ' ');
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"512 characters", "a.xb", xbin_header(80, 1, 16, 0x02 | 0x10),
+         "a.xb: a font of 512 characters is not supported"},
+        {"a width of 40", "a.xb", xbin_header(40, 1, 16, 0) + std::string(80, '\x07'),
+         "a.xb: a width of 40 columns is not supported: a picture has 80"},
+        {"8-line font", "a.xb", xbin_header(80, 1, 8, 0),
+         "a.xb: a font of 8 lines is not supported"},
+        {"no header", "a.xb", "XBIM", "a.xb: no XBin header"},
+        {"compressed cells end early", "a.xb", xbin_header(80, 2, 16, 0x04) + "\xFF\x20\x07",
+         "a.xb: row 1, column 65: the file ends inside its compressed cells"},
+        {"a glyph outside the pictures' set", "a.xb",
+         xbin_header(80, 1, 16, 0x04) + std::string("\xC2\x20\x07\x00\x01\x07", 6) +
+             "\xFF\x20\x07\xCB\x20\x07",
+         "a.xb: row 1, column 4: unknown glyph, code 1"},
+        {"BinaryText 160 wide", "a.bin", std::string(320, '\x20') + sauce(5, 80, 0, 0),
+         "a.bin: a width of 160 columns is not supported"},
+        {"BinaryText, a part of a row", "a.bin", std::string(162, '\x20'),
+         "a.bin: row 2, column 2: the last row is not whole"},
+        {"ANSI 100 rows and one", "a.ans", std::string(101 * 80, ' '),
+         "a.ans: 101 rows; a picture has at most 100"},
+        {"ANSI with iCE colours", "a.ans", "ab\x1B[5;47mc" + sauce(1, 1, 80, 0x01),
+         "a.ans: row 1, column 3: a bright background (iCE colours) is not supported"},
+        {"ANSI 256 colours", "a.ans", blank_row + "  \x1B[38;5;1mx",
+         "a.ans: row 2, column 3: unsupported colour setting 38"},
+        {"ANSI 132 wide", "a.ans", "x" + sauce(1, 1, 132, 0),
+         "a.ans: a width of 132 columns is not supported"},
+        {"ANSI unknown sequence", "a.ans", "\r\n\x1B[6n",
+         "a.ans: row 2, column 1: unsupported escape sequence ESC[6n"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(compile(c.bytes, message, c.name), 1) << c.what;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         EXPECT_FALSE(std::filesystem::exists(output())) << c.what << ": no output after a mistake";
     }

@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -318,7 +318,6 @@ bool is_identifier(const std::string& name) {
     return true;
 }
 
-
 // A file of an ANSI editor as a picture's bytes, after the checks a text source
 // passes; rows past the file's last hold empty cells.
 std::vector<uint8_t> import_art(const std::string& path, art::Format format,
@@ -375,10 +374,10 @@ std::vector<uint8_t> load_picture(const std::string& path) {
 }
 
 std::string colour_name(int colour) {
-    static const char* const names[16] = {
-        "black",     "blue",       "green",       "cyan",       "red",       "magenta",
-        "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
-        "light red", "light magenta", "yellow",   "white"};
+    static const char* const names[16] = {"black",     "blue",          "green",       "cyan",
+                                          "red",       "magenta",       "brown",       "light grey",
+                                          "dark grey", "light blue",    "light green", "light cyan",
+                                          "light red", "light magenta", "yellow",      "white"};
     return names[colour];
 }
 
@@ -436,8 +435,8 @@ std::string source_text(const std::vector<uint8_t>& bytes, const std::string& fr
             const auto glyph = utf8_of(cells[2 * c]);
             if (!glyph) {
                 throw ParseError{from + ": row " + std::to_string(row) + ", column " +
-                                 std::to_string(c + 1) + ": code " +
-                                 std::to_string(cells[2 * c]) + " has no glyph in a text source"};
+                                 std::to_string(c + 1) + ": code " + std::to_string(cells[2 * c]) +
+                                 " has no glyph in a text source"};
             }
             glyphs += *glyph;
             attributes += letter_of[cells[2 * c + 1]];
