@@ -158,14 +158,14 @@ class Reader {
         switch (final) {
             case 'H':
             case 'f':
-                row_ = std::max(1, value(0, 1)) - 1;
+                row_ = std::min(std::max(1, value(0, 1)) - 1, kMostRows);
                 column_ = std::min(std::max(1, value(1, 1)), picture_.columns) - 1;
                 break;
             case 'A':
                 row_ = std::max(0, row_ - n);
                 break;
             case 'B':
-                row_ += n;
+                row_ = std::min(row_ + n, kMostRows);
                 break;
             case 'C':
                 column_ = std::min(column_ + n, picture_.columns);

@@ -15,9 +15,9 @@ constexpr uint8_t kDataCharacter = 1;
 constexpr uint8_t kFileAnsi = 1;
 constexpr uint8_t kDataBinaryText = 5;
 constexpr uint8_t kDataXBin = 6;
-constexpr uint8_t kFlagNonBlink = 0x01;           // bit 7 of an attribute is a bright background
-constexpr uint8_t kFlagNineDots = 0x02 << 1;      // letter spacing: 9 dots a cell
-constexpr uint8_t kFlagLegacyAspect = 0x01 << 3;  // shown stretched, as a 4:3 screen did
+constexpr uint8_t kFlagNonBlink = 0x01;      // bit 0: attribute bit 7 is a bright background
+constexpr uint8_t kFlagNineDots = 0x04;      // bits 1-2 = 2: letters 9 dots apart
+constexpr uint8_t kFlagLegacyAspect = 0x08;  // bits 3-4 = 1: stretched, as a 4:3 screen showed it
 
 // Removes a SAUCE record, its comments and the end-of-file mark before them
 // from `bytes`, and returns the record; none when the file has no record.

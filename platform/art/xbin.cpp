@@ -91,8 +91,10 @@ void compress_row(const uint8_t* cells, int first, int end, std::vector<uint8_t>
     }
 }
 
+// The page grows with the runs read, so that a short file cannot ask for more
+// than its runs hold.
 void expand(const std::vector<uint8_t>& bytes, size_t offset, Picture& picture) {
-    const size_t cells = picture.cells.size() / 2;
+    const size_t cells = static_cast<size_t>(picture.columns) * picture.rows;
     size_t done = 0;
     const auto next = [&]() {
         if (offset == bytes.size()) ends_early(picture, done, "its compressed cells");
@@ -106,10 +108,10 @@ void expand(const std::vector<uint8_t>& bytes, size_t offset, Picture& picture) 
         const int fixed_attribute = kind == kRunAttribute || kind == kRunBoth ? next() : -1;
         // A run that goes past the last row is cut there; the rest is not a cell.
         for (; count > 0 && done < cells; --count, ++done) {
-            picture.cells[2 * done] =
-                fixed_character >= 0 ? static_cast<uint8_t>(fixed_character) : next();
-            picture.cells[2 * done + 1] =
-                fixed_attribute >= 0 ? static_cast<uint8_t>(fixed_attribute) : next();
+            picture.cells.push_back(fixed_character >= 0 ? static_cast<uint8_t>(fixed_character)
+                                                         : next());
+            picture.cells.push_back(fixed_attribute >= 0 ? static_cast<uint8_t>(fixed_attribute)
+                                                         : next());
         }
     }
 }
@@ -148,14 +150,13 @@ Picture read_xbin(const std::vector<uint8_t>& bytes) {
         picture.font.assign(bytes.begin() + offset, bytes.begin() + offset + kFontBytes);
         offset += kFontBytes;
     }
-    picture.cells.assign(static_cast<size_t>(picture.columns) * picture.rows * 2, 0);
+    const size_t cells = static_cast<size_t>(picture.columns) * picture.rows;
     if ((flags & kCompressed) != 0) {
         expand(bytes, offset, picture);
     } else {
-        if (bytes.size() - offset < picture.cells.size()) {
+        if (bytes.size() - offset < cells * 2)
             ends_early(picture, (bytes.size() - offset) / 2, "its cells");
-        }
-        std::memcpy(picture.cells.data(), bytes.data() + offset, picture.cells.size());
+        picture.cells.assign(bytes.begin() + offset, bytes.begin() + offset + cells * 2);
     }
     return picture;
 }
@@ -170,19 +171,23 @@ std::vector<uint8_t> write_xbin(const Picture& picture) {
     const uint8_t flags = static_cast<uint8_t>((picture.palette ? kHasPalette : 0) |
                                                (picture.font.empty() ? 0 : kHasFont) | kCompressed |
                                                (picture.ice_colours ? kNonBlink : 0));
-    std::vector<uint8_t> out = {'X',
-                                'B',
-                                'I',
-                                'N',
-                                0x1A,
-                                static_cast<uint8_t>(picture.columns),
-                                static_cast<uint8_t>(picture.columns >> 8),
-                                static_cast<uint8_t>(picture.rows),
-                                static_cast<uint8_t>(picture.rows >> 8),
-                                kFontLines,
-                                flags};
-    if (picture.palette) out.insert(out.end(), picture.palette->begin(), picture.palette->end());
-    out.insert(out.end(), picture.font.begin(), picture.font.end());
+    const uint8_t header[kHeaderBytes] = {'X',
+                                          'B',
+                                          'I',
+                                          'N',
+                                          0x1A,
+                                          static_cast<uint8_t>(picture.columns),
+                                          static_cast<uint8_t>(picture.columns >> 8),
+                                          static_cast<uint8_t>(picture.rows),
+                                          static_cast<uint8_t>(picture.rows >> 8),
+                                          kFontLines,
+                                          flags};
+    // Byte by byte: GCC 12 at -O2 takes ranges inserted here for overflows.
+    std::vector<uint8_t> out(header, header + kHeaderBytes);
+    if (picture.palette) {
+        for (const uint8_t value : *picture.palette) out.push_back(value);
+    }
+    for (const uint8_t line : picture.font) out.push_back(line);
     for (int row = 0; row < picture.rows; ++row) {
         compress_row(picture.cells.data(), row * picture.columns, (row + 1) * picture.columns, out);
     }

@@ -119,7 +119,7 @@ TEST_F(HeadlessArt, AnsiloveDrawsTheXBinOfAMidFadeFrameAsOurRenderer) {
     const uint8_t cyan_green = (*exported.palette)[3 * 3 + 1];
     EXPECT_GT(cyan_green, 0) << "the colours are on their way in";
     EXPECT_LT(cyan_green, 0x2A) << "and not there yet";
-    EXPECT_NE(std::memcmp(exported.font.data() + 'a' * 16, rom_font_8x16['a'], 16), 0)
+    EXPECT_NE(std::memcmp(exported.font.data() + 'a' * 16, rom_font_8x16[int{'a'}], 16), 0)
         << "the typeface is loaded";
 
     ansilove("", "fade.xb", "ansilove.png");

@@ -266,7 +266,7 @@ TEST(ArtFormats, AdapterPictureTakesColoursThroughTheAttributePalette) {
     std::memcpy(vga.attribute_palette, attribute_palette, 16);
     vga.text[0] = 'q';
     vga.text[1] = 0x9E;
-    vga.font['q'][3] = 0x5A;
+    vga.font[int{'q'}][3] = 0x5A;
     vga.blink_enabled = true;
     const art::Picture p = art::picture_of(vga);
     EXPECT_EQ(p.rows, 25);
