@@ -63,3 +63,9 @@ void run_program() {
     enter_step(29), set_video_mode(3);
     enter_step(30), host::exit_process(0);
 }
+
+uint8_t first_row_on_24_rows() {
+    // From the title's show_image to the fade out after it.
+    const uint8_t step = step_in_progress();
+    return step >= 7 && step <= 10 ? 2 : 1;
+}

@@ -20,6 +20,10 @@ void enter_step(uint8_t step) {
     current_step = step;
 }
 
+uint8_t step_in_progress() {
+    return current_step;
+}
+
 unsigned format_failure_report(uint16_t code, uint16_t segment, uint16_t offset, char* out) {
     static constexpr char kPrefix[] = "Runtime error ";
     unsigned n = 0;

@@ -21,6 +21,8 @@ constexpr uint16_t kOverflowError = 215;
 
 // Marks the step of the main sequence that runs from now on.
 void enter_step(uint8_t step);
+// The step in progress: 0 before the first.
+uint8_t step_in_progress();
 
 [[noreturn]] void run_error(uint16_t code, uint16_t offset);
 

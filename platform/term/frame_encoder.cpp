@@ -23,6 +23,11 @@ constexpr char kSyncEnd[] = "\x1b[?2026l";
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
+// Clears the terminal in black (every terminal we meet erases in the current
+// background), so that a larger terminal shows black around the screen.
+constexpr char kClearBlackDirect[] = "\x1b[0;48;2;0;0;0m\x1b[2J";
+constexpr char kClearBlackIndexed[] = "\x1b[0;48;5;16m\x1b[2J";
+constexpr uint32_t kBlack = 0x000000, kIndexedBlack = 16;
 
 bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
     return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
@@ -100,6 +105,14 @@ FrameEncoder::FrameEncoder() {
     repaint();
 }
 
+void FrameEncoder::set_terminal_size(int columns, int rows) {
+    left_ = columns > pc::kColumns ? (columns - pc::kColumns) / 2 : 0;
+    top_ = rows > pc::kRows ? (rows - pc::kRows) / 2 : 0;
+    shown_rows_ = rows < pc::kRows ? pc::kRows - 1 : pc::kRows;
+    if (shown_rows_ == pc::kRows) first_row_ = 0;
+    repaint();
+}
+
 void FrameEncoder::set_colour_depth(ColourDepth depth) {
     if (depth != depth_) repaint();
     depth_ = depth;
@@ -158,12 +171,13 @@ void FrameEncoder::put_colour(unsigned selector, uint32_t colour) {
 
 void FrameEncoder::move_to(int column, int row) {
     if (column == column_ && row == row_) return;
+    const int to_column = left_ + column, to_row = top_ + row - first_row_;
     Move best;  // CUP, always right
     best.add("\x1b[");
-    if (row != 0 || column != 0) best.add_number(static_cast<unsigned>(row + 1));
-    if (column != 0) {
+    if (to_row != 0 || to_column != 0) best.add_number(static_cast<unsigned>(to_row + 1));
+    if (to_column != 0) {
         best.add(";");
-        best.add_number(static_cast<unsigned>(column + 1));
+        best.add_number(static_cast<unsigned>(to_column + 1));
     }
     best.add("H");
     const auto consider = [&best](const Move& m) {
@@ -172,7 +186,7 @@ void FrameEncoder::move_to(int column, int row) {
     if (row == row_) {
         Move absolute;  // CHA
         absolute.add("\x1b[");
-        if (column != 0) absolute.add_number(static_cast<unsigned>(column + 1));
+        if (to_column != 0) absolute.add_number(static_cast<unsigned>(to_column + 1));
         absolute.add("G");
         consider(absolute);
         if (column_ >= 0 && column > column_) {
@@ -182,13 +196,13 @@ void FrameEncoder::move_to(int column, int row) {
             forward.add("C");
             consider(forward);
         }
-        if (column == 0) {
+        if (to_column == 0) {
             Move home;
             home.add("\r");
             consider(home);
         }
-    } else if (row_ >= 0 && row == row_ + 1 && column == 0) {
-        Move next_line;  // never at the bottom: the terminal has at least 25 rows
+    } else if (row_ >= 0 && row == row_ + 1 && to_column == 0) {
+        Move next_line;  // never at the bottom: the row below is one of the screen's
         next_line.add("\r\n");
         consider(next_line);
     }
@@ -210,14 +224,8 @@ bool FrameEncoder::cheap_to_rewrite(int from, int to, int row) const {
 }
 
 void FrameEncoder::write_cell(const Look& look, int column) {
-    uint8_t code = look.code;
-    uint32_t foreground = look.foreground, background = look.background;
-    if (code == ' ' && background != pen_background_ && background == pen_foreground_) {
-        // A solid cell in the pen's foreground: a full block needs no new pen.
-        code = kFullBlock;
-        foreground = background;
-        background = kAny;
-    }
+    const uint8_t code = look.code;
+    const uint32_t foreground = look.foreground, background = look.background;
     const bool new_foreground = foreground != kAny && foreground != pen_foreground_;
     const bool new_background = background != kAny && background != pen_background_;
     if (new_foreground || new_background) {
@@ -243,7 +251,9 @@ void FrameEncoder::write_cell(const Look& look, int column) {
 
 void FrameEncoder::place_cursor(const pc::Vga& vga) {
     int first = 0, last = 0;
-    if (!cursor_shown(vga, first, last)) {
+    const bool on_a_shown_row =
+        vga.cursor_row >= first_row_ && vga.cursor_row < first_row_ + shown_rows_;
+    if (!cursor_shown(vga, first, last) || !on_a_shown_row) {
         if (cursor_state_ != 0) put(kHideCursor);
         cursor_state_ = 0;
         return;
@@ -261,13 +271,23 @@ void FrameEncoder::place_cursor(const pc::Vga& vga) {
     cursor_state_ = 1;
 }
 
-size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame) {
+size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
     start_ = kPrefixRoom;
     length_ = 0;
+    if (shown_rows_ < pc::kRows && top_row != first_row_) {
+        first_row_ = top_row;
+        repaint();
+    }
     const bool full = !front_valid_;
     if (full) {
-        put(kResetAndClear);
         repaint();
+        if (depth_ == ColourDepth::indexed) {
+            put(kClearBlackIndexed);
+            pen_background_ = kIndexedBlack;
+        } else {
+            put(kClearBlackDirect);
+            pen_background_ = kBlack;
+        }
     }
     if (bell_) put("\a");  // BEL
     bell_ = false;
@@ -277,7 +297,7 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame) {
     }
     const bool same_colours = !full && palette == last_palette_;
     last_palette_ = palette;
-    for (int row = 0; row < pc::kRows; ++row) {
+    for (int row = first_row_; row < first_row_ + shown_rows_; ++row) {
         const uint8_t* text = vga.text + row * pc::kColumns * 2;
         uint8_t* last_text = last_text_ + row * pc::kColumns * 2;
         if (same_colours && std::memcmp(text, last_text, pc::kColumns * 2) == 0) continue;
@@ -325,7 +345,7 @@ size_t FrameEncoder::encode_notice(int columns, int rows) {
     char text[160];
     const int text_length = std::snprintf(
         text, sizeof text,
-        "zarnreq needs a terminal of at least 80 x 25 characters; this one is %d x %d. "
+        "zarnreq needs a terminal of at least 80 x 24 characters; this one is %d x %d. "
         "Please make it larger.",
         columns, rows);
     // Greedy word wrap into the terminal's width, one explicit position a

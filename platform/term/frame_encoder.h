@@ -76,6 +76,11 @@ class FrameEncoder {
     // cursor's column stays known after them.
     void set_ambiguous_narrow(bool narrow) { ambiguous_narrow_ = narrow; }
 
+    // The terminal's size. The adapter's screen is centred in a larger
+    // terminal, with the rest black; a terminal of 24 rows shows 24 of the 25
+    // rows (see encode). A size below 80 x 24 is the notice's business.
+    void set_terminal_size(int columns, int rows);
+
     // The next frame sounds the terminal's bell.
     void ring_bell() { bell_ = true; }
 
@@ -84,11 +89,13 @@ class FrameEncoder {
     void repaint();
 
     // The bytes from the last frame to frame `frame` of `vga`, as
-    // resolve_screen has it; 0 when nothing changed.
-    size_t encode(const pc::Vga& vga, uint64_t frame);
+    // resolve_screen has it; 0 when nothing changed. On a terminal of 24 rows
+    // the rows from `top_row` (0-based: 0 or 1) are shown; a change of it
+    // repaints.
+    size_t encode(const pc::Vga& vga, uint64_t frame, int top_row = 0);
 
     // Bytes that replace the screen with a notice that the terminal of
-    // `columns` x `rows` is smaller than 80 x 25; the next frame repaints.
+    // `columns` x `rows` is smaller than 80 x 24; the next frame repaints.
     size_t encode_notice(int columns, int rows);
 
     const char* bytes() const { return out_ + start_; }
@@ -105,6 +112,7 @@ class FrameEncoder {
     void put(const char* text);
     void put_number(unsigned n);
     void put_colour(unsigned selector, uint32_t colour);
+    // Positions are the adapter's: column 0-79, row 0-24.
     void move_to(int column, int row);
     bool cheap_to_rewrite(int from, int to, int row) const;
     void write_cell(const Look& look, int column);
@@ -122,8 +130,12 @@ class FrameEncoder {
     Palette last_palette_ = {};
     uint32_t pen_foreground_, pen_background_;
     int column_ = -1, row_ = -1;  // the terminal's cursor; -1 unknown
-    int cursor_state_ = -1;       // 1 shown, 0 hidden, -1 unknown
-    int cursor_shape_ = -1;       // DECSCUSR value sent, -1 unknown
+    // Where the adapter's screen stands on the terminal: the terminal's
+    // column and row of its first cell, the first row shown and how many.
+    int left_ = 0, top_ = 0;
+    int first_row_ = 0, shown_rows_ = pc::kRows;
+    int cursor_state_ = -1;  // 1 shown, 0 hidden, -1 unknown
+    int cursor_shape_ = -1;  // DECSCUSR value sent, -1 unknown
     size_t start_ = 0, length_ = 0;
     char out_[kCapacity];
 };

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/main_sequence.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
@@ -216,7 +217,7 @@ bool enter_terminal() {
     return true;
 }
 
-// Frames are only drawn into a terminal of at least 80 x 25; a smaller one
+// Frames are only drawn into a terminal of at least 80 x 24; a smaller one
 // shows a notice until it is large enough, and any change of size repaints.
 void check_size() {
     winsize size{};
@@ -228,10 +229,10 @@ void check_size() {
     const bool changed = new_columns != columns || new_rows != rows;
     columns = new_columns;
     rows = new_rows;
-    too_small = columns < pc::kColumns || rows < pc::kRows;
+    too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
     notice_due = too_small;
-    if (!too_small) encoder.repaint();
+    if (!too_small) encoder.set_terminal_size(columns, rows);
 }
 
 void suspend() {
@@ -414,7 +415,7 @@ void present(uint64_t frame) {
         if (notice_due) output.queue(encoder.bytes(), encoder.encode_notice(columns, rows));
         notice_due = false;
     } else {
-        output.queue(encoder.bytes(), encoder.encode(pc::vga, frame));
+        output.queue(encoder.bytes(), encoder.encode(pc::vga, frame, first_row_on_24_rows() - 1));
     }
     if (!output.send()) end_by_signal(SIGHUP);
 }

@@ -188,10 +188,13 @@ TEST(EndToEnd, TypedKeysCarryTheRunToItsEnd) {
     run.type("\x1b[B\r100\ranyone\r");
     ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
     run.type("k");
+    // The terminal of 100 x 30 shows the screen centred: from column 11, row 3.
+    const std::string margin(10, ' ');
     ASSERT_TRUE(run.wait_for([&] {
-        return run.terminal.row_text(0) == kFirstCredits &&
-               run.terminal.row_text(1) == kSecondCredits;
+        return run.terminal.row_text(2) == margin + kFirstCredits &&
+               run.terminal.row_text(3) == margin + kSecondCredits;
     })) << run.terminal.text();
+    EXPECT_EQ(run.terminal.background(0, 0), 0x000000u);
     run.type("k");
     int status = 0;
     ASSERT_TRUE(run.wait_exit(status));
@@ -290,16 +293,58 @@ TEST(EndToEnd, CtrlCIsABreak) {
 TEST(EndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
     PtyRun run(true, 20, 60);
     run.start();
-    ASSERT_TRUE(run.wait_shows("needs a terminal of at least 80 x 25")) << run.terminal.text();
+    ASSERT_TRUE(run.wait_shows("needs a terminal of at least 80 x 24")) << run.terminal.text();
     EXPECT_TRUE(run.terminal.shows("this one is 60 x 20")) << run.terminal.text();
     run.resize(30, 100);
     ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
     EXPECT_FALSE(run.terminal.shows("needs a terminal")) << run.terminal.text();
     run.resize(25, 79);
     ASSERT_TRUE(run.wait_shows("this one is 79 x 25")) << run.terminal.text();
+    run.resize(23, 80);
+    ASSERT_TRUE(run.wait_shows("this one is 80 x 23")) << run.terminal.text();
     run.signal(SIGTERM);
     int status = 0;
     ASSERT_TRUE(run.wait_exit(status));
+    run.expect_restored();
+}
+
+// On 24 rows the program shows, at each step, the 24 rows where something
+// shows or changes: the title with its scrolling prompt on row 25, then the
+// form, the confirmation and the credits from row 1.
+TEST(EndToEnd, TwentyFourRowsShowWhatEachStepShows) {
+    PtyRun run(true, 24, 80);
+    run.start();
+    const auto row_has = [&run](int row, const std::string& text) {
+        return run.wait_for(
+            [&] { return run.terminal.row_text(row).find(text) != std::string::npos; });
+    };
+    // Title: rows 2 to 25, the prompt on the terminal's last row.
+    ASSERT_TRUE(row_has(23, "p r e s s")) << run.terminal.text();
+    EXPECT_NE(run.terminal.row_text(17).find("r e q u e s t"), std::string::npos);
+    EXPECT_FALSE(run.terminal.shows("needs a terminal"));
+    run.type("x");
+    // Form: rows 1 to 24; every field and the selector on it.
+    ASSERT_TRUE(row_has(2, "handle:")) << run.terminal.text();
+    run.type("alice");
+    ASSERT_TRUE(row_has(3, "[alice....")) << run.terminal.text();
+    EXPECT_TRUE(run.wait_for([&] {
+        return run.terminal.cursor_row() == 3 && run.terminal.cursor_column() == 41;
+    })) << run.terminal.cursor_column()
+        << "," << run.terminal.cursor_row();
+    run.type("\r\r\r\r\r\r\r\r\x1b[B\r5\ranyone");
+    ASSERT_TRUE(row_has(20, "[anyone....")) << run.terminal.text();
+    EXPECT_NE(run.terminal.row_text(18).find("[$5..]"), std::string::npos);
+    run.type("\r");
+    // Confirmation and credits: rows 1 to 24.
+    ASSERT_TRUE(row_has(20, "has been saved as zarn.req")) << run.terminal.text();
+    EXPECT_NE(run.terminal.row_text(22).find("we will get back to you"), std::string::npos);
+    run.type("k");
+    ASSERT_TRUE(row_has(0, kFirstCredits)) << run.terminal.text();
+    EXPECT_EQ(run.terminal.row_text(1), kSecondCredits);
+    run.type("k");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     run.expect_restored();
 }
 

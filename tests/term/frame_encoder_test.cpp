@@ -299,12 +299,80 @@ TEST(FrameEncoder, NoticeForASmallTerminalThenARepaint) {
         if (!text.empty()) words += (words.empty() ? "" : " ") + text;
     }
     EXPECT_EQ(words,
-              "zarnreq needs a terminal of at least 80 x 25 characters; this one is 40 x 10. "
+              "zarnreq needs a terminal of at least 80 x 24 characters; this one is 40 x 10. "
               "Please make it larger.");
     EXPECT_FALSE(d.terminal.cursor_visible());
     d.terminal.resize(25, 80);
     d.draw(vga);
     EXPECT_EQ(d.differences(), "");
+}
+
+// A full block is sent as a blank on the block's colour, so that no font can
+// show seams of the background between blocks.
+TEST(FrameEncoder, FullBlockIsABlankOnItsColour) {
+    Drawing d;
+    pc::Vga vga = mode3();
+    put_text(vga, 0, 3, "\xDB\xDB\xDB\xDB", 0x0B);
+    put_text(vga, 4, 3, "\xDB\xDB", 0x1E);
+    put_text(vga, 6, 3, "\xB2\xDB", 0x19);
+    const std::string bytes = d.draw(vga);
+    EXPECT_EQ(bytes.find("\xE2\x96\x88"), std::string::npos) << "a full block was sent";
+    EXPECT_EQ(d.differences(), "");
+    // The second frame, with the pen already in the blocks' colours, too.
+    put_text(vga, 0, 4, "\xDB \xDB", 0x0B);
+    EXPECT_EQ(d.draw(vga).find("\xE2\x96\x88"), std::string::npos);
+    EXPECT_EQ(d.differences(), "");
+}
+
+// In a larger terminal the screen stands in the middle, with black around it
+// whatever the terminal's own background; on 24 rows, the 24 rows asked for.
+TEST(FrameEncoder, PlacedInTheTerminalItHas) {
+    struct Case {
+        const char* name;
+        int columns, rows, top_row;
+        Placement at;
+    };
+    const Case cases[] = {
+        {"exactly 80 x 25", 80, 25, 0, {0, 0, 0, 25}},
+        {"larger: centred", 101, 31, 0, {10, 3, 0, 25}},
+        {"wider only", 120, 25, 0, {20, 0, 0, 25}},
+        {"24 rows from the first", 80, 24, 0, {0, 0, 0, 24}},
+        {"24 rows from the second", 90, 24, 1, {5, 0, 1, 24}},
+    };
+    for (const Case& c : cases) {
+        for (const bool indexed : {false, true}) {
+            Drawing d(indexed ? term::ColourDepth::indexed : term::ColourDepth::direct);
+            d.terminal.resize(c.rows, c.columns);
+            d.terminal.feed("\x1b[47m\x1b[2J\x1b[0m");  // a terminal with a light background
+            d.encoder->set_terminal_size(c.columns, c.rows);
+            pc::Vga vga = mode3();
+            put_text(vga, 0, 0, "top row", 0x1F);
+            put_text(vga, 73, 24, "last row", 0x4E);
+            vga.cursor_column = 5;
+            vga.cursor_row = c.top_row == 1 ? 0 : 24;  // on a row that may not show
+            vga.cursor_start_line = 13;
+            vga.cursor_end_line = 14;
+            term::resolve_screen(vga, 0, d.screen);
+            const std::string bytes(d.encoder->bytes(), d.encoder->encode(vga, 0, c.top_row));
+            d.terminal.feed(bytes);
+            EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;
+            const uint32_t black = indexed ? VirtualTerminal::kIndexed | 16 : 0x000000;
+            for (int row = 0; row < c.rows; ++row) {
+                for (int column = 0; column < c.columns; ++column) {
+                    const bool on_screen = column >= c.at.left && column < c.at.left + 80 &&
+                                           row >= c.at.top && row < c.at.top + c.at.rows;
+                    if (on_screen) continue;
+                    ASSERT_EQ(d.terminal.background(row, column), black)
+                        << c.name << ": column " << column << ", row " << row;
+                }
+            }
+            // A change: the next frame lands in the same place.
+            put_text(vga, 40, 12, "moved on", 0x0A);
+            term::resolve_screen(vga, 1, d.screen);
+            d.terminal.feed(std::string(d.encoder->bytes(), d.encoder->encode(vga, 1, c.top_row)));
+            EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;
+        }
+    }
 }
 
 // The whole program on the headless front end, every frame it presented

@@ -15,10 +15,11 @@ uint32_t xterm_rgb(uint8_t index) {
 }
 
 std::string screen_differences(const VirtualTerminal& terminal, const term::Screen& screen,
-                               bool indexed) {
+                               bool indexed, const Placement& at) {
     std::string report;
     int found = 0;
-    for (int row = 0; row < pc::kRows && found < 4; ++row) {
+    const auto at_row = [&at](int row) { return at.top + row - at.first_row; };
+    for (int row = at.first_row; row < at.first_row + at.rows && found < 4; ++row) {
         for (int column = 0; column < pc::kColumns && found < 4; ++column) {
             const term::Cell& cell = screen.cells[row][column];
             uint32_t fg = cell.foreground, bg = cell.background;
@@ -26,16 +27,13 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
                 fg = VirtualTerminal::kIndexed | term::nearest_256(fg);
                 bg = VirtualTerminal::kIndexed | term::nearest_256(bg);
             }
-            const char32_t shown = terminal.glyph(row, column);
-            const uint32_t shown_fg = terminal.foreground(row, column);
-            const uint32_t shown_bg = terminal.background(row, column);
+            const char32_t shown = terminal.glyph(at_row(row), at.left + column);
+            const uint32_t shown_fg = terminal.foreground(at_row(row), at.left + column);
+            const uint32_t shown_bg = terminal.background(at_row(row), at.left + column);
             bool same = false;
-            // A cell of one colour may come as a blank or a full block.
             const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255 || fg == bg;
             if (blank || cell.code == 219) {
-                const uint32_t colour = blank ? bg : fg;
-                same =
-                    (shown == U' ' && shown_bg == colour) || (shown == U'█' && shown_fg == colour);
+                same = shown == U' ' && shown_bg == (blank ? bg : fg);
             } else {
                 same = shown == pc::cp437_to_unicode(cell.code) && shown_fg == fg && shown_bg == bg;
             }
@@ -46,19 +44,20 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
                           column + 1, row + 1, cell.code, fg, bg, static_cast<unsigned>(shown),
                           shown_fg, shown_bg);
             report += line;
-            if (found++ == 0) report += "  row: " + terminal.row_text(row) + "\n";
+            if (found++ == 0) report += "  row: " + terminal.row_text(at_row(row)) + "\n";
         }
     }
-    if (terminal.cursor_visible() != screen.cursor_shown) {
-        report +=
-            screen.cursor_shown ? "cursor hidden, should show\n" : "cursor shown, should hide\n";
-    } else if (screen.cursor_shown) {
-        if (terminal.cursor_row() != screen.cursor_row ||
-            terminal.cursor_column() != screen.cursor_column) {
+    const bool cursor_shown = screen.cursor_shown && screen.cursor_row >= at.first_row &&
+                              screen.cursor_row < at.first_row + at.rows;
+    if (terminal.cursor_visible() != cursor_shown) {
+        report += cursor_shown ? "cursor hidden, should show\n" : "cursor shown, should hide\n";
+    } else if (cursor_shown) {
+        if (terminal.cursor_row() != at_row(screen.cursor_row) ||
+            terminal.cursor_column() != at.left + screen.cursor_column) {
             char line[100];
             std::snprintf(line, sizeof line, "cursor at %d,%d, should be at %d,%d\n",
                           terminal.cursor_column() + 1, terminal.cursor_row() + 1,
-                          screen.cursor_column + 1, screen.cursor_row + 1);
+                          at.left + screen.cursor_column + 1, at_row(screen.cursor_row) + 1);
             report += line;
         }
         const int shape =
