@@ -17,7 +17,10 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kEndOfFile = 26;
 constexpr uint8_t kEscape = 27;
+// Bounds on the page a file can ask for, whatever its cursor moves and SAUCE
+// width say.
 constexpr int kMostRows = 10000;
+constexpr int kMostColumns = 1000;
 
 // SGR numbers its colours red, green, blue in bits 0-2; the adapter's
 // attribute has blue in bit 0 and red in bit 2. The swap is its own inverse.
@@ -241,6 +244,10 @@ class Reader {
 }  // namespace
 
 Picture read_ansi(const std::vector<uint8_t>& bytes, int columns) {
+    if (columns > kMostColumns) {
+        throw FormatError{"a width of " + std::to_string(columns) + " columns; at most " +
+                          std::to_string(kMostColumns) + " are read"};
+    }
     return Reader(bytes, columns).read();
 }
 

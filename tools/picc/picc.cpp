@@ -9,7 +9,8 @@
 // (.xb), BinaryText (.bin) or ANSI (.ans), with or without SAUCE, 80 columns
 // wide and up to 100 rows high; it passes the same checks as a text source.
 //
-// A source holds a legend and the rows of one picture of 100 rows of 80 cells:
+// A text source holds a legend and the rows of one picture of 100 rows of 80
+// cells:
 //
 //   # comment
 //   legend
@@ -367,9 +368,9 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 // A picture's 16000 bytes from a source of any kind the extension names.
 std::vector<uint8_t> load_picture(const std::string& path) {
-    if (const auto format = art::format_of(path)) return import_art(path, *format, read_file(path));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ParseError{path + ": cannot be read"};
+    std::vector<uint8_t> file = read_file(path);
+    if (const auto format = art::format_of(path)) return import_art(path, *format, std::move(file));
+    std::istringstream in(std::string(file.begin(), file.end()));
     return SourceParser(path, in).parse();
 }
 
