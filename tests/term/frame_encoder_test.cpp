@@ -347,7 +347,7 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             d.encoder->set_terminal_size(c.columns, c.rows);
             pc::Vga vga = mode3();
             put_text(vga, 0, 0, "top row", 0x1F);
-            put_text(vga, 73, 24, "last row", 0x4E);
+            put_text(vga, 72, 24, "last row", 0x4E);
             vga.cursor_column = 5;
             vga.cursor_row = c.top_row == 1 ? 0 : 24;  // on a row that may not show
             vga.cursor_start_line = 13;
