@@ -3,12 +3,14 @@
 #include "app/request.h"
 #include "platform/files.h"
 
+const char* request_file_name = "zarn.req";
+
 namespace {
 TextFile request_file;
 }
 
 void write_request_file() {
-    rewrite_text(request_file, kRequestFileName);
+    rewrite_text(request_file, request_file_name);
     for (uint8_t i = 1; i <= kFields; ++i) {
         const Text80& label = request.labels[i];
         const Text80& answer = request.answers[i];

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/pc/dos.h"
@@ -68,7 +69,9 @@ void rewrite_text(TextFile& file, const char* name) {
     // directory of that name refuses the create before anything is written.
     uint16_t error = pc::dos_check_writable(name);
     if (error == 0) {
-        std::snprintf(file.temp_name, sizeof file.temp_name, "zr%06x.tmp",
+        const char* slash = std::strrchr(name, '/');
+        const int folder = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
+        std::snprintf(file.temp_name, sizeof file.temp_name, "%.*szr%06x.tmp", folder, name,
                       static_cast<unsigned>(getpid()) & 0xFFFFFF);
         error = pc::dos_create_new(file.temp_name, file.handle);
     }

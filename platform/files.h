@@ -20,13 +20,15 @@ void reset_file(RecordFile& file, uint8_t access);
 void read_record(RecordFile& file, void* record, uint16_t bytes);
 void close_file(RecordFile& file);
 
+constexpr unsigned kPathMax = 4096;
+
 // A text file written through a 128-byte buffer. It is written under a
 // temporary name in the same directory and put in place of `name` only when
 // closed successfully, so a failed run leaves an older file as it was and
 // never a partial one.
 struct TextFile {
     const char* name;
-    char temp_name[16];
+    char temp_name[kPathMax];  // beside `name`, so the rename stays in its folder
     uint16_t handle;
     uint8_t buffer[128];
     uint8_t used;

@@ -29,6 +29,17 @@ constexpr char kClearBlackDirect[] = "\x1b[0;48;2;0;0;0m\x1b[2J";
 constexpr char kClearBlackIndexed[] = "\x1b[0;48;5;16m\x1b[2J";
 constexpr uint32_t kBlack = 0x000000, kIndexedBlack = 16;
 
+// In ANSI-BBS, SGR 0 is light grey on black, and the erase fills with it.
+constexpr uint32_t kResetForeground = 7, kResetBackground = 0;
+
+// Codes that BBS clients act on instead of showing their glyph (BEL, BS, HT,
+// LF, FF, CR, ESC, DEL): a middle dot stands in for them.
+constexpr bool acted_on(uint8_t code) {
+    return code == 7 || code == 8 || code == 9 || code == 10 || code == 12 || code == 13 ||
+           code == 27 || code == 127;
+}
+constexpr uint8_t kStandIn = 250;
+
 bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
     return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
            vga.cursor_row < pc::kRows;
@@ -118,22 +129,40 @@ void FrameEncoder::set_colour_depth(ColourDepth depth) {
     depth_ = depth;
 }
 
+void FrameEncoder::set_ansi_bbs(bool on) {
+    ansi_bbs_ = on;
+    repaint();
+}
+
+void FrameEncoder::set_palette_path(bool on) {
+    palette_path_ = on;
+    repaint();
+}
+
 void FrameEncoder::repaint() {
     front_valid_ = false;
+    palette_sent_ = false;
     pen_foreground_ = pen_background_ = kUnknown;
     column_ = row_ = -1;
     cursor_state_ = cursor_shape_ = -1;
 }
 
-// Colours here are what the terminal is sent: RGB, or xterm indexes.
-FrameEncoder::Look FrameEncoder::look_of(const Cell& cell) {
-    const uint32_t foreground = cell.foreground, background = cell.background;
+// Colours here are what the terminal is sent: RGB, xterm indexes, or in
+// ANSI-BBS the PC's text colours.
+FrameEncoder::Look FrameEncoder::look_of(const Cell& cell) const {
+    const uint32_t foreground = cell.foreground;
+    // ANSI-BBS has no bright backgrounds; they come only with blinking off.
+    const uint32_t background = ansi_bbs_ ? cell.background & 7 : cell.background;
     // A cell of one colour looks the same whatever its glyph: a blank, a glyph
     // in its own background, a full block.
     if (cell.code == 0 || cell.code == ' ' || cell.code == 255 || foreground == background) {
         return {' ', kAny, background};
     }
-    if (cell.code == kFullBlock) return {' ', kAny, foreground};
+    if (cell.code == kFullBlock) {
+        // A bright colour can only be a foreground in ANSI-BBS.
+        if (ansi_bbs_ && foreground >= 8) return {kFullBlock, foreground, kAny};
+        return {' ', kAny, foreground};
+    }
     return {cell.code, foreground, background};
 }
 
@@ -184,11 +213,13 @@ void FrameEncoder::move_to(int column, int row) {
         if (m.length < best.length) best = m;
     };
     if (row == row_) {
-        Move absolute;  // CHA
-        absolute.add("\x1b[");
-        if (to_column != 0) absolute.add_number(static_cast<unsigned>(to_column + 1));
-        absolute.add("G");
-        consider(absolute);
+        if (!ansi_bbs_) {  // not every BBS client knows CHA
+            Move absolute;
+            absolute.add("\x1b[");
+            if (to_column != 0) absolute.add_number(static_cast<unsigned>(to_column + 1));
+            absolute.add("G");
+            consider(absolute);
+        }
         if (column_ >= 0 && column > column_) {
             Move forward;  // CUF
             forward.add("\x1b[");
@@ -226,6 +257,18 @@ bool FrameEncoder::cheap_to_rewrite(int from, int to, int row) const {
 void FrameEncoder::write_cell(const Look& look, int column) {
     const uint8_t code = look.code;
     const uint32_t foreground = look.foreground, background = look.background;
+    if (ansi_bbs_) {
+        // A solid cell in the pen's foreground is a full block, byte 219 in
+        // the client's own font: it needs no new pen.
+        if (code == ' ' && background != pen_background_ && background == pen_foreground_) {
+            put_glyph(kFullBlock);
+        } else {
+            put_pen_16(foreground, background);
+            put_glyph(code);
+        }
+        column_ = column == pc::kColumns - 1 ? -1 : column + 1;
+        return;
+    }
     const bool new_foreground = foreground != kAny && foreground != pen_foreground_;
     const bool new_background = background != kAny && background != pen_background_;
     if (new_foreground || new_background) {
@@ -249,6 +292,96 @@ void FrameEncoder::write_cell(const Look& look, int column) {
     column_ = column_lost || column == pc::kColumns - 1 ? -1 : column + 1;
 }
 
+// The pen as SGR 0, 1, 30-37 and 40-47; kAny keeps that side of the pen.
+// Only SGR 0 turns bright off in ANSI-BBS, so a pen that loses it starts over.
+void FrameEncoder::put_pen_16(uint32_t foreground, uint32_t background) {
+    const bool known = pen_foreground_ != kUnknown && pen_background_ != kUnknown;
+    const uint32_t fg = foreground != kAny ? foreground : known ? pen_foreground_ : kResetForeground;
+    const uint32_t bg = background != kAny ? background : known ? pen_background_ : kResetBackground;
+    if (known && fg == pen_foreground_ && bg == pen_background_) return;
+    const bool reset = !known || (pen_foreground_ >= 8 && fg < 8);
+    const uint32_t from_fg = reset ? kResetForeground : pen_foreground_;
+    const uint32_t from_bg = reset ? kResetBackground : pen_background_;
+    put("\x1b[");
+    const char* separator = "";
+    if (reset) {
+        put("0");
+        separator = ";";
+    }
+    if (fg >= 8 && (reset || from_fg < 8)) {
+        put(separator);
+        put("1");
+        separator = ";";
+    }
+    if ((fg & 7) != (from_fg & 7)) {
+        put(separator);
+        put_number(30 + (ansi_colour(static_cast<uint8_t>(fg)) & 7u));
+        separator = ";";
+    }
+    if (bg != from_bg) {
+        put(separator);
+        put_number(40 + (ansi_colour(static_cast<uint8_t>(bg)) & 7u));
+    }
+    put("m");
+    pen_foreground_ = fg;
+    pen_background_ = bg;
+}
+
+// The terminal's palette entries whose colour differs from the adapter's.
+void FrameEncoder::put_palette(const Palette& shown) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (uint8_t c = 0; c < 16; ++c) {
+        const uint32_t rgb = shown.colours[c];
+        if (palette_sent_ && sent_colours_[c] == rgb) continue;
+        put("\x1b]4;");
+        put_number(ansi_colour(c));
+        put(";rgb:");
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            const char hex[2] = {kHex[rgb >> (shift + 4) & 0xF], kHex[rgb >> shift & 0xF]};
+            put(hex, 2);
+            if (shift != 0) put("/");
+        }
+        put("\x1b\\");
+        sent_colours_[c] = rgb;
+    }
+    palette_sent_ = true;
+}
+
+void FrameEncoder::put_glyph(uint8_t code) {
+    const char byte = static_cast<char>(acted_on(code) ? kStandIn : code);
+    put(&byte, 1);
+}
+
+// Erases the terminal in black and takes an empty page as what it shows.
+void FrameEncoder::clear_to_black() {
+    put(kResetAndClear);
+    pen_foreground_ = kResetForeground;
+    pen_background_ = kResetBackground;
+    column_ = row_ = -1;
+    const Look blank{' ', kAny, kResetBackground};
+    for (auto& row : front_) {
+        for (Look& look : row) look = blank;
+    }
+}
+
+bool FrameEncoder::all_black(const uint8_t* text, const Palette& palette) const {
+    const Look blank{' ', kAny, kResetBackground};
+    for (int i = 0; i < pc::kTextPageBytes; i += 2) {
+        if (!(look_of(cell_of(palette, text[i], text[i + 1])) == blank)) return false;
+    }
+    return true;
+}
+
+bool FrameEncoder::front_black() const {
+    const Look blank{' ', kAny, kResetBackground};
+    for (const auto& row : front_) {
+        for (const Look& look : row) {
+            if (!(look == blank)) return false;
+        }
+    }
+    return true;
+}
+
 void FrameEncoder::place_cursor(const pc::Vga& vga) {
     int first = 0, last = 0;
     const bool on_a_shown_row =
@@ -259,6 +392,11 @@ void FrameEncoder::place_cursor(const pc::Vga& vga) {
         return;
     }
     move_to(vga.cursor_column, vga.cursor_row);
+    if (ansi_bbs_) {
+        if (cursor_state_ != 1) put(kShowCursor);
+        cursor_state_ = 1;
+        return;
+    }
     // Blinking shapes, as the adapter's cursor blinks: 1 block, 3 underline.
     const int shape = first < pc::kCellLines / 2 ? 1 : 3;
     if (cursor_shape_ != shape) {
@@ -278,10 +416,12 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
         first_row_ = top_row;
         repaint();
     }
-    const bool full = !front_valid_;
+    bool full = !front_valid_;
     if (full) {
         repaint();
-        if (depth_ == ColourDepth::indexed) {
+        if (ansi_bbs_) {
+            // clear_to_black below
+        } else if (depth_ == ColourDepth::indexed) {
             put(kClearBlackIndexed);
             pen_background_ = kIndexedBlack;
         } else {
@@ -291,11 +431,27 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
     }
     if (bell_) put("\a");  // BEL
     bell_ = false;
-    Palette palette = palette_of(vga, frame);
-    if (depth_ == ColourDepth::indexed) {
+    bool cleared = false;
+    size_t palette_bytes = 0;
+    const Palette shown = palette_of(vga, frame);
+    Palette palette = shown;
+    if (ansi_bbs_) {
+        bool dark = true;
+        for (const uint32_t colour : shown.colours) dark = dark && colour == 0;
+        for (uint32_t c = 0; c < 16; ++c) palette.colours[c] = dark && !palette_path_ ? 0 : c;
+        if (palette_path_) put_palette(shown);
+        palette_bytes = length_;
+        // The erase leaves the terminal black, so only what differs from
+        // black is drawn; a page that turned all black is one erase.
+        if (full || (all_black(vga.text, palette) && !front_black())) {
+            clear_to_black();
+            cleared = true;
+            full = false;
+        }
+    } else if (depth_ == ColourDepth::indexed) {
         for (uint32_t& colour : palette.colours) colour = nearest_256(colour);
     }
-    const bool same_colours = !full && palette == last_palette_;
+    const bool same_colours = !full && !cleared && palette == last_palette_;
     last_palette_ = palette;
     for (int row = first_row_; row < first_row_ + shown_rows_; ++row) {
         const uint8_t* text = vga.text + row * pc::kColumns * 2;
@@ -316,7 +472,7 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
         }
     }
     front_valid_ = true;
-    const bool cells_written = length_ != 0;
+    const bool cells_written = length_ > palette_bytes;
     const char* opening = "";
     if (cells_written && cursor_state_ == 1 && !synchronized_) {
         opening = kHideCursor;  // no cursor running across the screen while it is drawn

@@ -63,6 +63,13 @@ uint8_t nearest_256(uint32_t rgb);
 
 enum class ColourDepth : uint8_t { direct, indexed };
 
+// PC text colour 0-15 as ANSI numbers it: the colour of SGR 30 + (n & 7), made
+// bright by SGR 1 when n is 8 or more; xterm's palette index of that colour.
+constexpr uint8_t ansi_colour(uint8_t pc_colour) {
+    constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return static_cast<uint8_t>(kAnsiOrder[pc_colour & 7] | (pc_colour & 8));
+}
+
 class FrameEncoder {
   public:
     static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
@@ -83,6 +90,16 @@ class FrameEncoder {
 
     // The next frame sounds the terminal's bell.
     void ring_bell() { bell_ = true; }
+
+    // ANSI-BBS, for BBS clients: glyphs as code page 437 bytes, the 16 text
+    // colours by SGR 0, 1, 30-37 and 40-47, and only the cursor moves that
+    // every BBS client knows. Without the palette path a colour table that
+    // is not black shows in the 16 standard colours and a black one as an
+    // empty screen, so a fade shows as the screen appearing or disappearing.
+    void set_ansi_bbs(bool on);
+    // Colours as the terminal's 16 palette entries, which each frame sets to
+    // the colours the adapter shows (OSC 4): a fade step repaints no cell.
+    void set_palette_path(bool on);
 
     // Forgets what the terminal shows: the next frame clears the terminal and
     // writes every cell, the pen and the cursor from scratch.
@@ -107,7 +124,7 @@ class FrameEncoder {
         bool operator==(const Look&) const = default;
     };
 
-    static Look look_of(const Cell& cell);
+    Look look_of(const Cell& cell) const;
     void put(const char* text, size_t length);
     void put(const char* text);
     void put_number(unsigned n);
@@ -115,12 +132,22 @@ class FrameEncoder {
     // Positions are the adapter's: column 0-79, row 0-24.
     void move_to(int column, int row);
     bool cheap_to_rewrite(int from, int to, int row) const;
+    void put_pen_16(uint32_t foreground, uint32_t background);
+    void put_palette(const Palette& shown);
+    void put_glyph(uint8_t code);
     void write_cell(const Look& look, int column);
+    void clear_to_black();
+    bool all_black(const uint8_t* text, const Palette& palette) const;
+    bool front_black() const;
     void place_cursor(const pc::Vga& vga);
 
     ColourDepth depth_ = ColourDepth::direct;
     bool synchronized_ = false;
     bool ambiguous_narrow_ = false;
+    bool ansi_bbs_ = false;
+    bool palette_path_ = false;
+    bool palette_sent_ = false;  // sent_colours_ is what the terminal's palette holds
+    uint32_t sent_colours_[16] = {};
     bool front_valid_ = false;
     bool bell_ = false;
     Look front_[pc::kRows][pc::kColumns] = {};

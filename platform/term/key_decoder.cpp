@@ -198,7 +198,7 @@ int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
         return 1;
     }
     if (byte == 0x00) return emit_key(out, kCtrlAt);
-    if (byte < 0x80) return emit_key(out, pc::key_for_char(byte));
+    if (byte < 0x80 || code_page_437_) return emit_key(out, pc::key_for_char(byte));
     if (byte >= 0xC2 && byte <= 0xDF) {
         code_point_ = byte & 0x1F;
         continuation_left_ = 1;
@@ -259,9 +259,20 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
         out[0] = {KeyEvent::Kind::device_attributes, 0, 0, 0};
         return 1;
     }
+    // CTerm answers with its name in ASCII codes: 67;84;101;114;109 "CTerm".
+    if (marker == '=' && intermediate_ == 0 && final_byte == 'c') {
+        const bool cterm = count == 4 && numbers[0] == 'C' && numbers[1] == 'T' &&
+                           numbers[2] == 'e' && numbers[3] == 'r';
+        out[0] = {KeyEvent::Kind::device_attributes, 0, static_cast<uint16_t>(cterm), 0};
+        return 1;
+    }
+    if (marker == '=' && intermediate_ == 0 && final_byte == 'n' && count >= 2 && numbers[0] == 1) {
+        out[0] = {KeyEvent::Kind::font_state, 0, static_cast<uint16_t>(numbers[1]), 0};
+        return 1;
+    }
     if (marker != 0 || intermediate_ != 0) return 0;
-    if (final_byte == 'R' && cursor_report_expected_ && count == 2) {
-        cursor_report_expected_ = false;
+    if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2) {
+        --cursor_reports_expected_;
         out[0] = {KeyEvent::Kind::cursor_report, 0, static_cast<uint16_t>(numbers[0]),
                   static_cast<uint16_t>(numbers[1])};
         return 1;

@@ -16,7 +16,8 @@ struct KeyEvent {
         ctrl_break,         // Ctrl-C
         mode_report,        // DECRQM answer: mode `a` is in state `b`
         cursor_report,      // cursor position answer: row `a`, column `b` (1-based)
-        device_attributes,  // primary device attributes answer
+        device_attributes,  // primary device attributes answer; `a` 1 from a CTerm
+        font_state,         // CTerm's font state report: `a` the first free font slot
     };
     Kind kind;
     uint16_t word;
@@ -39,8 +40,15 @@ class KeyDecoder {
     uint64_t deadline_ns() const;
 
     // After a cursor position query: the next CSI row;column R is its answer
-    // rather than F3 with modifiers, which has the same form.
-    void expect_cursor_report() { cursor_report_expected_ = true; }
+    // rather than F3 with modifiers, which has the same form. Each query
+    // sent expects one answer.
+    void expect_cursor_report() {
+        if (cursor_reports_expected_ < UINT8_MAX) ++cursor_reports_expected_;
+    }
+
+    // Input in code page 437 (a BBS client's) rather than UTF-8: a byte of
+    // 128 or more is the character of that code.
+    void set_code_page_437(bool on) { code_page_437_ = on; }
 
   private:
     enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8 };
@@ -60,7 +68,8 @@ class KeyDecoder {
     char32_t code_point_ = 0;
     char32_t code_point_min_ = 0;
     uint8_t continuation_left_ = 0;
-    bool cursor_report_expected_ = false;
+    uint8_t cursor_reports_expected_ = 0;
+    bool code_page_437_ = false;
 };
 
 }  // namespace term

@@ -281,6 +281,8 @@ void take(const KeyEvent* events, int count) {
             case KeyEvent::Kind::device_attributes:
                 answers_complete = true;
                 break;
+            case KeyEvent::Kind::font_state:
+                break;
         }
     }
 }

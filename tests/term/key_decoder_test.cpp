@@ -32,7 +32,10 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
                 std::snprintf(item, sizeof item, "at %u;%u ", e.a, e.b);
                 break;
             case Kind::device_attributes:
-                std::snprintf(item, sizeof item, "attributes ");
+                std::snprintf(item, sizeof item, e.a == 1 ? "cterm " : "attributes ");
+                break;
+            case Kind::font_state:
+                std::snprintf(item, sizeof item, "free font %u ", e.a);
                 break;
         }
         text += item;
@@ -268,6 +271,28 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
     decoder.expect_cursor_report();
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;21R")), "at 1;21 ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;2R")), words({0x3D00}));
+    // Two queries in flight, two answers.
+    decoder.expect_cursor_report();
+    decoder.expect_cursor_report();
+    EXPECT_EQ(describe(decode(decoder, "\x1b[24;80R\x1b[3;5R\x1b[1;2R")),
+              "at 24;80 at 3;5 " + words({0x3D00}));
+}
+
+TEST(KeyDecoder, CtermNamesItselfAndItsFreeFontSlot) {
+    term::KeyDecoder decoder;
+    EXPECT_EQ(describe(decode(decoder, "\x1b[=67;84;101;114;109;1;332c")), "cterm ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[=1;46;99;0;0;0;0n")), "free font 46 ");
+    // Other terminals' answers of the same shape are not CTerm's.
+    EXPECT_EQ(describe(decode(decoder, "\x1b[=0c")), "attributes ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[=2;7n")), "");
+}
+
+TEST(KeyDecoder, BbsClientTypesInCodePage437) {
+    term::KeyDecoder decoder;
+    decoder.set_code_page_437(true);
+    // é and the block are single bytes; an arrow key is still a sequence.
+    EXPECT_EQ(describe(decode(decoder, "\x82\xdb\x1b[Ax\r")),
+              words({0x0082, 0x00DB, pc::key::kUp, pc::key_for_char('x'), pc::key::kEnter}));
 }
 
 }  // namespace

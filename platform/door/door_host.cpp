@@ -1,0 +1,456 @@
+// The host of `zarnreq-door`: the real clock, the caller's connection for
+// input and frames, and the line handed back in order on every way out.
+//
+// Output is paced by the caller's own terminal: each frame ends with a cursor
+// position request, and the next frame (the difference to the newest state)
+// is encoded only once its answer is back, so nothing queues up beyond what
+// the line carries and frames the line has no room for are skipped. A client
+// that never answers is paced by the time the line needs for the bytes.
+//
+// At the start the door asks the client for its size (a cursor report after
+// moving to the far corner) and its device attributes. A CTerm client (its
+// attributes spell "CTerm") is asked for its first free font slot; the font
+// the program loads into the adapter is uploaded there and selected, and the
+// colours go through the client's palette, so fades show step by step.
+//
+// SIGHUP, an end of input and a reset connection are the caller hanging up:
+// the run ends at once, with nothing more written and no request saved.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/main_sequence.h"
+#include "platform/door/door.h"
+#include "platform/door/telnet.h"
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/rom_font.h"
+#include "platform/pc/vga.h"
+#include "platform/term/frame_encoder.h"
+#include "platform/term/key_decoder.h"
+#include "platform/term/output_queue.h"
+
+namespace door {
+
+namespace {
+
+constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr uint64_t kPumpIntervalNs = 1'000'000;
+constexpr uint64_t kExitDrainNs = 5'000'000'000;       // for the last bytes to leave
+constexpr uint64_t kAnswerPatienceNs = 1'000'000'000;  // beyond the line's own time
+constexpr uint32_t kAssumedBps = 115'200;
+
+// Start: light grey on black, no autowrap (so the last
+// cell of the screen does not scroll it), no cursor. Then the questions.
+constexpr char kEnter[] = "\x1b[0m\x1b[?7l\x1b[?25l";
+constexpr char kSizeQuery[] = "\x1b[255;255H\x1b[6n\x1b[H";
+constexpr char kAttributesQuery[] = "\x1b[c";
+constexpr char kFontSlotQuery[] = "\x1b[=1n";
+constexpr char kFrameDone[] = "\x1b[6n";
+constexpr char kLeave[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h";
+constexpr char kCtermLeave[] = "\x1b[0;0 D\x1b]104\x1b\\";
+
+Session session;
+uint64_t clock_origin_ns;
+uint64_t time_up_ns = UINT64_MAX;
+uint64_t last_key_ns;
+uint64_t last_look_ns;
+
+bool tty_raw;
+termios saved_termios;
+int saved_output_flags = -1;
+
+Telnet telnet;
+LineEnds line_ends;
+term::KeyDecoder decoder;
+term::FrameEncoder encoder;
+
+// Bytes on their way to the caller: a frame at a time, in telnet's escapes.
+term::OutputQueue output;
+
+bool frame_in_flight;
+uint64_t frame_sent_ns;
+size_t frame_bytes;
+
+bool size_expected = true;
+bool cterm;
+int font_slot = -1;                       // CTerm's first free slot, once it said
+uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font holds
+
+char report[256];
+size_t report_length;
+const char* farewell = "";
+
+sigset_t waiting_mask;
+volatile sig_atomic_t pending_break, pending_end;
+
+uint64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void restore_line() {
+    if (tty_raw) tcsetattr(session.input, TCSANOW, &saved_termios);
+    tty_raw = false;
+    if (saved_output_flags >= 0) fcntl(session.output, F_SETFL, saved_output_flags);
+    saved_output_flags = -1;
+}
+
+// The caller is gone: nothing more is written, and the board takes the line.
+[[noreturn]] void hang_up() {
+    restore_line();
+    _exit(0);
+}
+
+void queue_raw(const void* bytes, size_t count) {
+    // One frame at a time, queued only once the last has gone, always fits.
+    output.queue(static_cast<const char*>(bytes), count);
+}
+
+// Data for the caller, in telnet's escapes on a raw socket.
+void queue_data(const char* bytes, size_t count) {
+    if (!session.telnet) {
+        queue_raw(bytes, count);
+        return;
+    }
+    static uint8_t escaped[Telnet::kEscapeFactor * term::FrameEncoder::kCapacity];
+    while (count > 0) {
+        const size_t piece =
+            count < term::FrameEncoder::kCapacity ? count : term::FrameEncoder::kCapacity;
+        queue_raw(escaped, telnet.escape(reinterpret_cast<const uint8_t*>(bytes), piece, escaped));
+        bytes += piece;
+        count -= piece;
+    }
+}
+
+void queue_text(const char* text) {
+    queue_data(text, std::strlen(text));
+}
+
+// Writes what the connection takes now; a connection that fails is gone.
+void flush() {
+    if (!output.send()) hang_up();
+}
+
+void on_signal(int signal_number) {
+    if (signal_number == SIGINT) {
+        pending_break = 1;
+    } else {
+        pending_end = signal_number;
+    }
+}
+
+void install_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigfillset(&action.sa_mask);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int s : kDeferredSignals) {
+        sigaction(s, &action, nullptr);
+        sigaddset(&blocked, s);
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // a write to a closed connection fails instead
+    sigprocmask(SIG_BLOCK, &blocked, &waiting_mask);
+    for (const int s : kDeferredSignals) sigdelset(&waiting_mask, s);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    if (signal_number == SIGHUP) hang_up();
+    restore_line();
+    std::signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+void handle_signals() {
+    if (pending_end != 0) end_by_signal(pending_end);
+    if (pending_break != 0) {
+        pending_break = 0;
+        pc::key_break();
+    }
+}
+
+void take(const term::KeyEvent* events, int count, uint64_t now) {
+    using Kind = term::KeyEvent::Kind;
+    for (int i = 0; i < count; ++i) {
+        const term::KeyEvent& e = events[i];
+        switch (e.kind) {
+            case Kind::key:
+                pc::key_push(e.word);
+                last_key_ns = now;
+                break;
+            case Kind::ctrl_break:
+                pc::key_break();
+                last_key_ns = now;
+                break;
+            case Kind::cursor_report:
+                if (size_expected) {
+                    // Many clients keep a row for their status line: 24 rows
+                    // show the 24 of the program's 25 that matter.
+                    size_expected = false;
+                    if (e.a >= pc::kRows - 1 && e.b >= pc::kColumns) {
+                        encoder.set_terminal_size(e.b, e.a);
+                    }
+                } else {
+                    frame_in_flight = false;
+                }
+                break;
+            case Kind::device_attributes:
+                if (e.a == 1 && !cterm) {
+                    cterm = true;
+                    encoder.set_palette_path(true);
+                    queue_text(kFontSlotQuery);
+                }
+                break;
+            case Kind::font_state:
+                font_slot = e.a;
+                break;
+            case Kind::mode_report:
+                break;
+        }
+    }
+}
+
+// Reads what the caller sent; an end of input is the caller hanging up.
+void read_input() {
+    uint8_t bytes[4096];
+    const ssize_t n = read(session.input, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) hang_up();
+    size_t count = static_cast<size_t>(n);
+    uint8_t* data = bytes;
+    static uint8_t received[sizeof bytes];
+    if (session.telnet) {
+        static uint8_t answers[Telnet::kAnswerRoom * sizeof bytes];
+        size_t answer_count = 0;
+        count = telnet.receive(bytes, count, received, answers, answer_count);
+        queue_raw(answers, answer_count);
+        data = received;
+    }
+    count = line_ends.fold(data, count);
+    const uint64_t now = host::now_ns();
+    for (size_t i = 0; i < count; ++i) {
+        term::KeyEvent events[term::kMaxEvents];
+        take(events, decoder.feed(data[i], now, events), now);
+    }
+}
+
+void check_limits() {
+    const uint64_t now = host::now_ns();
+    if (now >= time_up_ns) end_with_notice("Your time on the board is up; the door closes now.");
+    if (session.idle_limit_ns != 0 && now - last_key_ns >= session.idle_limit_ns) {
+        end_with_notice("No key for a long while; the door closes now.");
+    }
+}
+
+// Waits up to `timeout_ns` for input, room on the line or a signal.
+bool wait_for_line(uint64_t timeout_ns) {
+    pollfd p[2] = {{session.input, POLLIN, 0}, {session.output, 0, 0}};
+    const bool sending = output.unsent() != 0;
+    if (sending) p[1].events = POLLOUT;
+    const nfds_t count = sending && session.output != session.input ? 2 : 1;
+    if (sending && count == 1) p[0].events |= POLLOUT;
+    const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                           static_cast<long>(timeout_ns % 1'000'000'000)};
+    const int ready = ppoll(p, count, &timeout, &waiting_mask);
+    last_look_ns = host::now_ns();
+    if (ready < 0) {
+        handle_signals();
+        return true;
+    }
+    if (ready == 0) return false;
+    if ((p[0].revents & POLLIN) != 0) {
+        read_input();
+    } else if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        hang_up();
+    }
+    if (count == 2 && (p[1].revents & (POLLERR | POLLNVAL)) != 0) hang_up();
+    flush();
+    return true;
+}
+
+void expire_input() {
+    term::KeyEvent events[term::kMaxEvents];
+    const uint64_t now = host::now_ns();
+    take(events, decoder.expire(now, events), now);
+}
+
+// The font of the adapter on a CTerm client: uploaded into the free slot and
+// selected when the program loads its own, back to the client's code page 437
+// font when the adapter has its own shapes again.
+void send_font() {
+    if (!cterm || std::memcmp(shown_font, pc::vga.font, sizeof shown_font) == 0) return;
+    if (std::memcmp(pc::vga.font, rom_font_8x16, sizeof shown_font) == 0) {
+        queue_text("\x1b[0;0 D");
+    } else {
+        if (font_slot < 0 || font_slot > 255) return;  // not known yet
+        static constexpr char kBase64[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        static char text[64 + 4 * sizeof shown_font / 3 + 4];
+        size_t n =
+            static_cast<size_t>(std::snprintf(text, sizeof text, "\x1bPCTerm:Font:%d:", font_slot));
+        const uint8_t* font = &pc::vga.font[0][0];
+        for (size_t i = 0; i < sizeof shown_font; i += 3) {
+            const size_t left = sizeof shown_font - i;
+            const uint32_t v = uint32_t{font[i]} << 16 |
+                               (left > 1 ? uint32_t{font[i + 1]} << 8 : 0) |
+                               (left > 2 ? font[i + 2] : 0);
+            text[n++] = kBase64[v >> 18 & 63];
+            text[n++] = kBase64[v >> 12 & 63];
+            text[n++] = left > 1 ? kBase64[v >> 6 & 63] : '=';
+            text[n++] = left > 2 ? kBase64[v & 63] : '=';
+        }
+        queue_data(text, n);
+        std::snprintf(text, sizeof text, "\x1b\\\x1b[0;%d D", font_slot);
+        queue_text(text);
+    }
+    std::memcpy(shown_font, pc::vga.font, sizeof shown_font);
+}
+
+// How long the line needs for the frame in flight, with room for the answer.
+uint64_t frame_patience_ns() {
+    const uint64_t bps = session.link_bps != 0 ? session.link_bps : kAssumedBps;
+    return kAnswerPatienceNs + frame_bytes * 10 * 1'000'000'000 / bps;
+}
+
+}  // namespace
+
+void start_session(const Session& s) {
+    session = s;
+    clock_origin_ns = monotonic_ns();
+    last_key_ns = 0;
+    if (s.seconds_left >= 0) time_up_ns = static_cast<uint64_t>(s.seconds_left) * 1'000'000'000;
+    install_handlers();
+    if (tcgetattr(s.input, &saved_termios) == 0) {
+        // A board that runs its doors on a pseudo-terminal: its bytes as they come.
+        termios raw = saved_termios;
+        cfmakeraw(&raw);
+        if (tcsetattr(s.input, TCSANOW, &raw) == 0) tty_raw = true;
+    }
+    // The board shares the connection's file description; its flags go
+    // back as they were when the door ends.
+    saved_output_flags = fcntl(s.output, F_GETFL);
+    output.attach(s.output);
+    std::memcpy(shown_font, rom_font_8x16, sizeof shown_font);
+    decoder.set_code_page_437(true);
+    encoder.set_ansi_bbs(true);
+    if (s.telnet) {
+        uint8_t offer[32];
+        queue_raw(offer, telnet.start(offer));
+    }
+    queue_text(kEnter);
+    queue_text(kSizeQuery);
+    decoder.expect_cursor_report();
+    queue_text(kAttributesQuery);
+    flush();
+}
+
+void end_with_notice(const char* notice) {
+    farewell = notice;
+    host::exit_process(0);
+}
+
+}  // namespace door
+
+namespace host {
+
+using namespace door;
+
+uint64_t now_ns() {
+    return monotonic_ns() - clock_origin_ns;
+}
+bool clock_is_virtual() {
+    return false;
+}
+void advance_ns(uint64_t) {}
+
+void wait_until_ns(uint64_t deadline_ns) {
+    for (;;) {
+        check_limits();
+        expire_input();
+        const uint64_t now = now_ns();
+        if (now >= deadline_ns) return;
+        const uint64_t until =
+            decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
+        if (wait_for_line(until > now ? until - now : 0)) return;
+    }
+}
+
+void pump_input() {
+    if (now_ns() - last_look_ns < kPumpIntervalNs) return;
+    wait_for_line(0);
+    expire_input();
+    check_limits();
+}
+
+void wait_for_key(uint64_t deadline_ns) {
+    wait_until_ns(deadline_ns);
+}
+
+void present(uint64_t frame) {
+    flush();
+    if (frame_in_flight && now_ns() - frame_sent_ns < frame_patience_ns()) return;
+    frame_in_flight = false;
+    if (output.unsent() != 0) return;  // the connection has not taken the last one yet
+    send_font();
+    const size_t n = encoder.encode(pc::vga, frame, first_row_on_24_rows() - 1);
+    if (n == 0 && output.unsent() == 0) return;
+    queue_data(encoder.bytes(), n);
+    queue_text(kFrameDone);
+    decoder.expect_cursor_report();
+    frame_in_flight = true;
+    frame_sent_ns = now_ns();
+    frame_bytes = output.unsent();
+    flush();
+}
+
+void write_stderr(const char* bytes, size_t count) {
+    // The board's log: nothing of it is for the caller's screen.
+    if (write(STDERR_FILENO, bytes, count) < 0) {
+        // A board without a log loses the explanation, not the run.
+    }
+}
+
+void bell() {
+    encoder.ring_bell();
+}
+
+void write_stdout(const char* bytes, size_t count) {
+    const size_t n = count < sizeof report - report_length ? count : sizeof report - report_length;
+    std::memcpy(report + report_length, bytes, n);
+    report_length += n;
+}
+
+void observe(Observed, uint16_t, uint16_t) {}
+
+void exit_process(int status) {
+    // The caller's terminal as a board expects it back, then the notice or
+    // the failure report, which goes to the board's log too.
+    queue_text(kLeave);
+    if (cterm) queue_text(kCtermLeave);
+    if (*farewell != '\0') {
+        queue_text(farewell);
+        queue_text("\r\n");
+    }
+    queue_data(report, report_length);
+    output.flush(kExitDrainNs);
+    restore_line();
+    write_stderr(report, report_length);
+    _exit(status);
+}
+
+}  // namespace host

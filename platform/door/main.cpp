@@ -1,0 +1,140 @@
+// The request generator for one BBS caller, run by a board as a door.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/main_sequence.h"
+#include "app/request_file.h"
+#include "platform/door/door.h"
+#include "platform/door/dropfile.h"
+#include "platform/pc/vga.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    R"(usage: zarnreq-door [--dropfile PATH] [--requests DIR] [--idle MINUTES]
+
+Runs the request generator for one caller of a bulletin board, as a door.
+The caller's terminal is on standard input and output, or on the socket that
+a DOOR32.SYS of comm type 2 names (the door then speaks telnet itself).
+
+  --dropfile PATH   the board's drop file for this node: DOOR32.SYS, DOOR.SYS
+                    or DORINFOn.DEF (node, caller, time left, emulation)
+  --requests DIR    keeps each finished request as its own file in DIR, named
+                    from the date, time, node and caller; without it the
+                    request is "zarn.req" in the current folder
+  --idle MINUTES    ends the run after this long without a key (default 5;
+                    0: never)
+  --help            this text
+
+Exit status: 0 when the caller is done or gone (hung up, out of time, idle),
+255 after Ctrl-C, a DOS error number when a file step failed, 1 when the
+drop file or an option is wrong.
+)";
+
+constexpr double kDefaultIdleMinutes = 5;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "zarnreq-door: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Tells a caller whose terminal the board knows to be without ANSI why the
+// door does not open, on the line it would have used.
+[[noreturn]] void refuse_plain_terminal(int output) {
+    constexpr char kNotice[] =
+        "\r\nThis door needs a terminal with ANSI colour; please switch your terminal "
+        "to ANSI and come back.\r\n";
+    if (write(output, kNotice, sizeof kNotice - 1) < 0) {
+        // Nobody to tell: the message below is for the board's log.
+    }
+    fail("the caller's terminal has no ANSI (from the drop file)");
+}
+
+std::string request_path(const char* folder, const door::DropFile& caller) {
+    struct stat st {};
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fail(std::string("--requests ") + folder + ": not a folder");
+    }
+    if (access(folder, W_OK | X_OK) != 0) {
+        fail(std::string("--requests ") + folder + ": " + std::strerror(errno));
+    }
+    const std::string name = door::request_name(std::time(nullptr), caller.node, caller.handle);
+    const std::string base = std::string(folder) + "/" + name.substr(0, name.size() - 4);
+    // A caller back on the same node within the second gets a name of his own.
+    std::string path = base + ".req";
+    for (int n = 2; access(path.c_str(), F_OK) == 0; ++n) {
+        path = base + "-" + std::to_string(n) + ".req";
+    }
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* drop_path = nullptr;
+    const char* requests = nullptr;
+    double idle_minutes = kDefaultIdleMinutes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 == argc) fail("option " + option + " needs a value; see --help");
+        const char* value = argv[++i];
+        if (option == "--dropfile") {
+            drop_path = value;
+        } else if (option == "--requests") {
+            requests = value;
+        } else if (option == "--idle") {
+            char* end = nullptr;
+            idle_minutes = std::strtod(value, &end);
+            if (end == value || *end != '\0' || !std::isfinite(idle_minutes) || idle_minutes < 0 ||
+                idle_minutes > 24 * 60) {
+                fail(std::string("--idle ") + value + ": minutes from 0 to 1440");
+            }
+        } else {
+            fail("unknown option " + option + "; see --help");
+        }
+    }
+
+    door::DropFile caller{door::DropFormat::door32, false, -1, 1, "caller", -1, true};
+    if (drop_path != nullptr) {
+        std::string error;
+        if (!door::read_drop_file(drop_path, caller, error)) fail(error);
+    }
+    door::Session session{STDIN_FILENO,
+                          STDOUT_FILENO,
+                          false,
+                          caller.seconds_left,
+                          static_cast<uint64_t>(idle_minutes * 60e9),
+                          0};
+    if (caller.on_socket) {
+        struct stat st {};
+        if (fstat(caller.socket, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+            fail(std::string(drop_path) + ": the caller's socket " + std::to_string(caller.socket) +
+                 " is not an open socket of this process");
+        }
+        session.input = session.output = caller.socket;
+        session.telnet = true;
+    }
+    if (!caller.ansi) refuse_plain_terminal(session.output);
+
+    static std::string path;
+    if (requests != nullptr) {
+        path = request_path(requests, caller);
+        request_file_name = path.c_str();
+    }
+
+    door::start_session(session);
+    pc::set_mode3();
+    run_program();
+}
