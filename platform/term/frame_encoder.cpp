@@ -296,8 +296,12 @@ void FrameEncoder::write_cell(const Look& look, int column) {
 // Only SGR 0 turns bright off in ANSI-BBS, so a pen that loses it starts over.
 void FrameEncoder::put_pen_16(uint32_t foreground, uint32_t background) {
     const bool known = pen_foreground_ != kUnknown && pen_background_ != kUnknown;
-    const uint32_t fg = foreground != kAny ? foreground : known ? pen_foreground_ : kResetForeground;
-    const uint32_t bg = background != kAny ? background : known ? pen_background_ : kResetBackground;
+    const uint32_t fg = foreground != kAny ? foreground
+                        : known            ? pen_foreground_
+                                           : kResetForeground;
+    const uint32_t bg = background != kAny ? background
+                        : known            ? pen_background_
+                                           : kResetBackground;
     if (known && fg == pen_foreground_ && bg == pen_background_) return;
     const bool reset = !known || (pen_foreground_ >= 8 && fg < 8);
     const uint32_t from_fg = reset ? kResetForeground : pen_foreground_;
