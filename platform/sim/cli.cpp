@@ -10,6 +10,7 @@
 
 #include "platform/art/adapter.h"
 #include "platform/art/art.h"
+#include "platform/cli/options.h"
 #include "platform/pc/keys.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
@@ -46,6 +47,7 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
   --time-limit MS    ends the run after MS milliseconds of virtual time
                      (default 600000); the title waits for a key forever
   --help             this text
+  --version          the program's version
 
 The key script: each printable ASCII character types its key when the program
 next looks for a key. "|" types nothing and only separates parts. Escapes:
@@ -57,7 +59,7 @@ next looks for a key. "|" types nothing and only separates parts. Escapes:
               milliseconds after the previous {wait} (after power-on for the
               first), or once the keys before it are taken if that is later
 
-The tool exits with 0, with 1 when a frame cannot be written, and with 2 for
+The tool exits with 0, with 1 when a frame cannot be written, and with 64 for
 a wrong option or script.
 
 The stored pictures themselves, all 100 rows, are converted between their text
@@ -270,9 +272,10 @@ const sim::Frame* find_frame(const sim::Result& run, const std::string& when, si
     return nullptr;
 }
 
+constexpr cli::Program kProgram{"zarnreq-headless", kUsage};
+
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "zarnreq-headless: %s (see --help)\n", message.c_str());
-    return 2;
+    return cli::usage_error(kProgram, message);
 }
 
 }  // namespace
@@ -283,10 +286,7 @@ int main(int argc, char** argv) {
     std::vector<PngRequest> arts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         if (i + 1 == argc) return usage_error("no value for " + option);
         const std::string value = argv[++i];
         std::string error;
@@ -322,6 +322,10 @@ int main(int argc, char** argv) {
     if (!run.stdout_bytes.empty()) {
         std::printf("report:\n");
         std::fwrite(run.stdout_bytes.data(), 1, run.stdout_bytes.size(), stdout);
+    }
+    if (!run.stderr_bytes.empty()) {
+        std::printf("standard error:\n");
+        std::fwrite(run.stderr_bytes.data(), 1, run.stderr_bytes.size(), stdout);
     }
 
     int status = 0;

@@ -1,11 +1,48 @@
 // The request generator in the user's terminal.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/main_sequence.h"
+#include "platform/cli/options.h"
 #include "platform/pc/vga.h"
 #include "platform/term/terminal.h"
+#include "platform/term/terminfo.h"
 
-int main() {
+namespace {
+
+constexpr cli::Program kProgram{"zarnreq", R"(usage: zarnreq [--help | --version]
+
+The art request generator, in this terminal: a title screen, a form to fill
+in, and the answers saved as zarn.req (code page 437) in the current folder.
+The terminal needs at least 80 x 24 cells and must be able to move its
+cursor. broadway.fnt is looked for in the current folder, beside the program
+and in its installed data folder.
+
+  --help       this text
+  --version    the program's version
+
+Exit status: 0 after a complete run; 1 without a terminal that can show the
+screen; 2 to 162 the DOS error of a failed file step, reported on standard
+output and explained on standard error; 255 after Ctrl-C; 64 for a wrong
+option. More in zarnreq(6).
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (cli::answer_standard_option(kProgram, argv[i])) return 0;
+        return cli::usage_error(kProgram, std::string("unknown option: ") + argv[i]);
+    }
+    const char* term_name = std::getenv("TERM");
+    if (!terminal_can_position_cursor(term_name)) {
+        std::fprintf(stderr,
+                     "zarnreq: this terminal (TERM=%s) cannot move its cursor, which the screen "
+                     "needs; run it in a terminal window, over SSH or inside tmux\n",
+                     term_name != nullptr ? term_name : "");
+        return 1;
+    }
     if (!term::start_session()) {
         std::fputs("zarnreq: no terminal to draw on; run it in a terminal window or over a login\n",
                    stderr);

@@ -85,7 +85,7 @@ TEST(HeadlessCli, RefusesWhatItCannotDo) {
     const std::string dir = "--dir " + run.directory.string() + " ";
     const char* wrong[] = {"--keys '{nokey}'", "--keys 'a{wait:10}'", "--keys 'a\\q'", "--png 5",
                            "--frames 3"};
-    for (const char* arguments : wrong) EXPECT_EQ(run_cli(dir + arguments).status, 2) << arguments;
+    for (const char* arguments : wrong) EXPECT_EQ(run_cli(dir + arguments).status, 64) << arguments;
     // A frame past the end of the run is reported, not invented.
     const Output late =
         run_cli(dir + "--time-limit 500 --png 999:" + run.directory.string() + "/x.png");
