@@ -48,19 +48,29 @@ bool fault_hits(DosCall call, uint16_t& error) {
 // of the current directory whose name matches without regard to case, else the
 // name itself. Names longer than a DOS path never reach here.
 constexpr unsigned kNameMax = 256;
+// The folder is read into this buffer rather than through opendir, whose
+// buffer comes from the heap: the run allocates nothing after start-up.
+alignas(dirent64) char folder_entries[8192];
 const char* find_name(const char* name, char (&found)[kNameMax]) {
     std::snprintf(found, kNameMax, "%s", name);
     struct stat st;
     if (lstat(name, &st) == 0) return found;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return found;
-    while (const dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name) == 0) {
-            std::snprintf(found, kNameMax, "%s", entry->d_name);
-            break;
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return found;
+    bool matched = false;
+    ssize_t length;
+    while (!matched && (length = getdents64(folder, folder_entries, sizeof folder_entries)) > 0) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(folder_entries + at);
+            if (strcasecmp(entry->d_name, name) == 0) {
+                std::snprintf(found, kNameMax, "%s", entry->d_name);
+                matched = true;
+                break;
+            }
+            at += entry->d_reclen;
         }
     }
-    closedir(dir);
+    close(folder);
     return found;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pc/keyboard.h"
 
 #include "platform/host.h"
+#include "platform/pc/timing.h"
 
 namespace pc {
 
@@ -21,10 +22,12 @@ void key_push(uint16_t word) {
 }
 
 bool key_available() {
+    end_port_poll();
     return count != 0;
 }
 
 uint16_t key_pop() {
+    end_port_poll();
     const uint16_t word = buffer[head];
     head = (head + 1) % kCapacity;
     --count;

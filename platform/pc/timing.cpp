@@ -38,7 +38,26 @@ uint64_t edge_time_ns(uint64_t k) {
     return dot_time_ns(frame * kDotsPerFrame + ((k % 2 == 1) ? kRiseDot : kFallDot));
 }
 
-uint64_t last_poll_edges = ~uint64_t{0};
+// The edge count the last poll of the status port answered with, while the
+// program does nothing but poll that port; cleared by anything else it does.
+uint64_t last_poll_edges;
+bool polling;
+// A poll that slept to a retrace may wake late; for the program the pulse
+// lasts its full length from then on.
+uint64_t pulse_over_ns;
+
+// Sleeps up to the time, presenting the frames that begin before it but not
+// one that begins right at it: a retrace reached by a poll is presented at the
+// machine's next wait, so the host's drawing does not eat the pulse before the
+// program has seen it.
+void sleep_until(uint64_t deadline_ns) {
+    for (;;) {
+        const uint64_t next_frame = retrace_start_ns(presented + 1);
+        if (next_frame < deadline_ns) catch_up_frames();
+        if (host::now_ns() >= deadline_ns) return;
+        host::wait_until_ns(next_frame < deadline_ns ? next_frame : deadline_ns);
+    }
+}
 
 }  // namespace
 
@@ -61,7 +80,12 @@ void catch_up_frames() {
     }
 }
 
+void end_port_poll() {
+    polling = false;
+}
+
 void wait_until(uint64_t deadline_ns) {
+    end_port_poll();
     for (;;) {
         catch_up_frames();
         if (host::now_ns() >= deadline_ns) return;
@@ -71,6 +95,7 @@ void wait_until(uint64_t deadline_ns) {
 }
 
 void wait_for_key() {
+    end_port_poll();
     for (;;) {
         host::pump_input();
         if (key_available()) return;
@@ -88,15 +113,30 @@ uint8_t read_input_status() {
         edges = edges_before(host::now_ns());
     } else {
         host::pump_input();
-        edges = edges_before(host::now_ns());
-        if (edges == last_poll_edges) {
-            // This poll would repeat the last answer: sleep to the next edge and
-            // report the level after it, even if a short retrace pulse is already
-            // over on waking. A real poll every microsecond would have seen it.
-            ++edges;
-            wait_until(edge_time_ns(edges));
+        const uint64_t now = host::now_ns();
+        edges = edges_before(now);
+        if (!polling && last_poll_edges % 2 == 1 && edges == last_poll_edges + 1 &&
+            now < pulse_over_ns) {
+            edges = last_poll_edges;  // still the retrace the last wait woke for
         }
+        if (polling && edges == last_poll_edges) {
+            // The program polls again and this poll would repeat the last
+            // answer: sleep to the next edge and report the level after it,
+            // even if a short retrace pulse is already over on waking. A real
+            // poll every microsecond would have seen it.
+            ++edges;
+            sleep_until(edge_time_ns(edges));
+            if (edges % 2 == 1) {
+                pulse_over_ns = host::now_ns() + (edge_time_ns(edges + 1) - edge_time_ns(edges));
+            }
+        } else if (polling && edges > last_poll_edges + 1) {
+            // The host was away for a whole pulse: report the edge a real
+            // poll would have seen next, so that a loop never misses one.
+            edges = last_poll_edges + 1;
+        }
+        // The first poll of a wait answers with the level the display is at.
         last_poll_edges = edges;
+        polling = true;
     }
     return (edges % 2 == 1) ? 0x09 : 0x00;
 }

@@ -22,8 +22,14 @@ constexpr uint64_t kRetraceEndLine = 414;  // first line after the pulse
 uint64_t retrace_start_ns(uint64_t frame);
 uint64_t retrace_end_ns(uint64_t frame);
 
-// Input status register 1 (port 0x3DA).
+// Input status register 1 (port 0x3DA). On the real clock a poll that would
+// repeat the answer of the poll right before it sleeps to the next edge
+// instead of spinning; the first poll of a wait sees the level of now.
 uint8_t read_input_status();
+
+// The program did something other than poll the status port: its next poll
+// starts a new wait.
+void end_port_poll();
 
 // Waits until the absolute time (host clock), presenting every frame that
 // begins meanwhile and reading input.

@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "platform/pc/rom_font.h"
+#include "platform/pc/timing.h"
 
 namespace pc {
 
@@ -48,6 +49,7 @@ void set_mode3() {
 }
 
 void dac_write_port(uint16_t port, uint8_t value) {
+    end_port_poll();
     host::observe(host::Observed::port_write, port, value);
     switch (port) {
         case 0x3C7:
@@ -71,6 +73,7 @@ void dac_write_port(uint16_t port, uint8_t value) {
 }
 
 uint8_t dac_read_port(uint16_t port) {
+    end_port_poll();
     if (port != 0x3C9) return 0xFF;
     const uint8_t value = vga.dac[vga.dac_read_index][vga.dac_read_component];
     if (++vga.dac_read_component == 3) {
