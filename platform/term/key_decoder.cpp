@@ -271,6 +271,10 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
         return 1;
     }
     if (marker != 0 || intermediate_ != 0) return 0;
+    if (final_byte == 'n' && count == 1 && (numbers[0] == 0 || numbers[0] == 3)) {
+        out[0] = {KeyEvent::Kind::status_report, 0, static_cast<uint16_t>(numbers[0]), 0};
+        return 1;
+    }
     if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2) {
         --cursor_reports_expected_;
         out[0] = {KeyEvent::Kind::cursor_report, 0, static_cast<uint16_t>(numbers[0]),

@@ -18,6 +18,7 @@ struct KeyEvent {
         cursor_report,      // cursor position answer: row `a`, column `b` (1-based)
         device_attributes,  // primary device attributes answer; `a` 1 from a CTerm
         font_state,         // CTerm's font state report: `a` the first free font slot
+        status_report,      // device status answer (CSI 0 n, or 3 n for a fault)
     };
     Kind kind;
     uint16_t word;

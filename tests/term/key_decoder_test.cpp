@@ -37,6 +37,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
             case Kind::font_state:
                 std::snprintf(item, sizeof item, "free font %u ", e.a);
                 break;
+            case Kind::status_report:
+                std::snprintf(item, sizeof item, "status %u ", e.a);
+                break;
         }
         text += item;
     }
@@ -266,6 +269,7 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
     term::KeyDecoder decoder;
     EXPECT_EQ(describe(decode(decoder, "\x1b[?2026;2$y")), "mode 2026=2 ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[?62;22c")), "attributes ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[0n\x1b[3n")), "status 0 status 3 ");
     // A cursor report and F3 with Shift look alike; only an expected one is a report.
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;2R")), words({0x3D00}));
     decoder.expect_cursor_report();

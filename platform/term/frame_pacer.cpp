@@ -1,0 +1,101 @@
+#include "platform/term/frame_pacer.h"
+
+#include <cstring>
+
+namespace term {
+
+namespace {
+
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
+
+}  // namespace
+
+FramePacer::FramePacer(const PacerLimits& limits) : limits_(limits) {}
+
+const pc::Vga* FramePacer::take(const pc::Vga* state, bool kept) {
+    pending_ = state;
+    pending_kept_ = kept;
+    return state;
+}
+
+const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
+    pending_ = nullptr;
+    // A fade changes the colours every frame; the frame before the first
+    // change after steady colours is the last of its screen.
+    const bool colours_changed = std::memcmp(vga.dac, last_.dac, sizeof vga.dac) != 0;
+    if (colours_changed && last_steady_ && !last_sent_) {
+        if (kept_count_ == kKept) {
+            kept_[(first_kept_ + kKept - 1) % kKept] = last_;  // the newest takes the last place
+        } else {
+            kept_[(first_kept_ + kept_count_++) % kKept] = last_;
+        }
+    }
+    last_steady_ = !colours_changed;
+    last_ = vga;
+    last_sent_ = false;
+    if (!has_room(now_ns)) return nullptr;
+    if (kept_count_ != 0) return take(&kept_[first_kept_], true);
+    return take(&last_, false);
+}
+
+const pc::Vga* FramePacer::owed(uint64_t now_ns) {
+    pending_ = nullptr;
+    if (!has_room(now_ns)) return nullptr;
+    if (kept_count_ != 0) return take(&kept_[first_kept_], true);
+    if (!last_sent_) return take(&last_, false);
+    return nullptr;
+}
+
+void FramePacer::sent(size_t bytes, uint64_t now_ns) {
+    if (pending_ == nullptr) return;
+    if (pending_kept_) {
+        first_kept_ = (first_kept_ + 1) % kKept;
+        --kept_count_;
+    } else {
+        last_sent_ = true;
+    }
+    pending_ = nullptr;
+    if (bytes != 0) asked(bytes, now_ns);
+}
+
+void FramePacer::asked(size_t bytes, uint64_t now_ns) {
+    bytes_sent_ += bytes;
+    if (requests_ == kAsked) {
+        // Only a terminal that does not answer gets this far: forget the oldest.
+        first_request_ = (first_request_ + 1) % kAsked;
+        --requests_;
+    }
+    request_log_[(first_request_ + requests_++) % kAsked] = {bytes_sent_, now_ns};
+    const uint64_t start = estimated_busy_until_ns_ > now_ns ? estimated_busy_until_ns_ : now_ns;
+    estimated_busy_until_ns_ = start + bytes * kNsPerSecond / limits_.estimated_bytes_per_second;
+}
+
+void FramePacer::answered(uint64_t) {
+    if (requests_ == 0) return;
+    answers_seen_ = true;
+    estimating_ = false;
+    bytes_answered_ = request_log_[first_request_].bytes_until;
+    first_request_ = (first_request_ + 1) % kAsked;
+    --requests_;
+}
+
+bool FramePacer::has_room(uint64_t now_ns) {
+    if (requests_ == 0) return true;
+    if (!answers_seen_ &&
+        now_ns - request_log_[first_request_].sent_ns >= limits_.answer_timeout_ns) {
+        estimating_ = true;
+    }
+    if (estimating_) return room_estimated_ns(now_ns) <= now_ns;
+    return requests_ < kAsked && bytes_sent_ - bytes_answered_ < limits_.bytes_in_flight;
+}
+
+uint64_t FramePacer::room_estimated_ns(uint64_t now_ns) const {
+    if (!estimating_) return UINT64_MAX;
+    const uint64_t allowance =
+        limits_.bytes_in_flight * kNsPerSecond / limits_.estimated_bytes_per_second;
+    const uint64_t room =
+        estimated_busy_until_ns_ > allowance ? estimated_busy_until_ns_ - allowance : 0;
+    return room > now_ns ? room : now_ns;
+}
+
+}  // namespace term

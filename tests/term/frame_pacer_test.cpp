@@ -1,0 +1,106 @@
+#include "platform/term/frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kFrameNs = 14'000'000;
+
+// Twelve frames: a screen whose text changes (0-3), a fade (4-7, new colours
+// every frame) and the next screen (8-11). A frame's number stands in its
+// first text byte, so the frames sent can be told apart.
+struct Scenario {
+    size_t screen_bytes, fade_bytes;
+};
+
+// A link that carries `bytes_per_frame` bytes in each frame's time and a
+// terminal that answers each status request once the bytes before it are
+// through (or never). Returns the frames sent, then those owed at the end.
+std::vector<int> run(const Scenario& s, uint64_t bytes_per_frame, bool answers) {
+    const term::PacerLimits limits{64, 100'000'000, 10'000};
+    auto pacer = std::make_unique<term::FramePacer>(limits);
+    auto vga = std::make_unique<pc::Vga>();
+    std::vector<size_t> size_of(12);
+    std::vector<uint64_t> requests;  // bytes through when each is answered
+    uint64_t sent = 0, through = 0;
+    std::vector<int> shown;
+    const auto send = [&](const pc::Vga* state, uint64_t now) {
+        if (state == nullptr) return;
+        const int number = state->text[0];
+        shown.push_back(number);
+        sent += size_of[number];
+        requests.push_back(sent);
+        pacer->sent(size_of[number], now);
+    };
+    const auto carry = [&](uint64_t now) {
+        through = through + bytes_per_frame < sent ? through + bytes_per_frame : sent;
+        while (answers && !requests.empty() && requests.front() <= through) {
+            requests.erase(requests.begin());
+            pacer->answered(now);
+        }
+    };
+    uint64_t tick = 0;
+    for (int n = 0; n < 12; ++tick, ++n) {
+        carry(tick * kFrameNs);
+        const bool fading = n >= 4 && n <= 7;
+        size_of[n] = fading ? s.fade_bytes : s.screen_bytes;
+        vga->text[0] = static_cast<uint8_t>(n);
+        vga->dac[0][0] = static_cast<uint8_t>(n < 4 ? 63 : fading ? 62 - n : 10);
+        send(pacer->frame(*vga, tick * kFrameNs), tick * kFrameNs);
+    }
+    shown.push_back(-1);  // the run ends; what follows is owed
+    for (int more = 0; more < 50; ++more, ++tick) {
+        carry(tick * kFrameNs);
+        send(pacer->owed(tick * kFrameNs), tick * kFrameNs);
+    }
+    return shown;
+}
+
+TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
+    struct Row {
+        const char* what;
+        Scenario scenario;
+        uint64_t bytes_per_frame;
+        bool answers;
+        std::vector<int> shown;
+    };
+    const Row rows[] = {
+        {"a link faster than the frames",
+         {40, 200},
+         100'000,
+         true,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
+        // Each frame waits for the answer to the last one.
+        {"frames larger than the link", {40, 200}, 100, true, {0, 1, 2, 3, 4, 6, 8, 9, 10, 11, -1}},
+        // Frames under the cap go out before the answer; the fade's do not.
+        {"small frames in flight together", {40, 200}, 30, true, {0, 1, 2, 3, 4, -1, 11}},
+        // The screen's frame 3 was skipped, so it is kept for when the
+        // link has room; the newest frame is owed at the end.
+        {"a screen's last frame skipped", {100, 200}, 30, true, {0, 3, 8, -1, 11}},
+        // No answer in 100 ms: 10 000 bytes a second are assumed.
+        {"a terminal that never answers", {40, 200}, 100'000, false, {0, 1, 3, 9, 10, 11, -1}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(run(row.scenario, row.bytes_per_frame, row.answers), row.shown) << row.what;
+    }
+}
+
+TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
+    auto pacer = std::make_unique<term::FramePacer>();
+    auto vga = std::make_unique<pc::Vga>();
+    ASSERT_NE(pacer->frame(*vga, 0), nullptr);
+    pacer->sent(0, 0);
+    EXPECT_EQ(pacer->unanswered(), 0u);
+    ASSERT_NE(pacer->frame(*vga, kFrameNs), nullptr);
+    pacer->sent(5000, kFrameNs);
+    EXPECT_EQ(pacer->unanswered(), 1u);
+    EXPECT_EQ(pacer->frame(*vga, 2 * kFrameNs), nullptr);  // 5000 bytes unanswered
+    pacer->answered(3 * kFrameNs);
+    EXPECT_TRUE(pacer->answers_seen());
+    EXPECT_NE(pacer->frame(*vga, 3 * kFrameNs), nullptr);
+}
+
+}  // namespace
