@@ -29,8 +29,10 @@
 #include "app/main_sequence.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/timing.h"
 #include "platform/pc/vga.h"
 #include "platform/term/frame_encoder.h"
+#include "platform/term/frame_pacer.h"
 #include "platform/term/key_decoder.h"
 #include "platform/term/output_queue.h"
 #include "platform/term/terminal.h"
@@ -42,10 +44,14 @@ namespace {
 // Handled between waits: Ctrl-C as a signal, resize, suspend, and the ends.
 constexpr int kDeferredSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr uint64_t kReplyWaitNs = 200'000'000;  // at exit, for answers still on their way
 // At exit, for the terminal to take the rest of a frame and the restoring
 // sequences; one that reads nothing gets its modes back without them.
 constexpr uint64_t kRestoreWaitNs = 250'000'000;
+// At exit: how long a terminal that never answered is given, and how long
+// one that answers may go quiet before it is taken to have finished.
+constexpr uint64_t kSilentExitNs = 20'000'000;
+constexpr uint64_t kAnswerGapNs = 5'000'000'000;
+constexpr uint64_t kExitPollNs = 5'000'000;
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
 
 // Glyphs whose width the start-up probe measures: one of each kind that a
@@ -60,7 +66,9 @@ constexpr int count_characters(const char* utf8) {
 constexpr int kProbeCount = count_characters(kProbeGlyphs);
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-constexpr char kQueries[] = "\x1b[6n\x1b[?2026$p\x1b[c";
+constexpr char kQueries[] = "\x1b[6n\x1b[?2026$p\x1b[c\x1b[5n";
+// Asked after every frame: its answer says the terminal has shown the frame.
+constexpr char kStatusRequest[] = "\x1b[5n";
 constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 int tty = -1;
@@ -71,7 +79,9 @@ uint64_t clock_origin_ns;
 KeyDecoder decoder;
 FrameEncoder encoder;
 OutputQueue output;
+FramePacer pacer;
 bool answers_complete;
+uint64_t last_answer_ns;
 
 int columns, rows;
 bool too_small, notice_due;
@@ -281,6 +291,10 @@ void take(const KeyEvent* events, int count) {
             case KeyEvent::Kind::device_attributes:
                 answers_complete = true;
                 break;
+            case KeyEvent::Kind::status_report:
+                pacer.answered(host::now_ns());
+                last_answer_ns = host::now_ns();
+                break;
             case KeyEvent::Kind::font_state:
                 break;
         }
@@ -366,6 +380,7 @@ bool start_session() {
     send(kProbeGlyphs, sizeof kProbeGlyphs - 1);
     decoder.expect_cursor_report();
     send(kQueries, sizeof kQueries - 1);
+    pacer.asked(sizeof kProbeGlyphs - 1 + sizeof kQueries - 1, host::now_ns());
     check_size();
     return true;
 }
@@ -407,19 +422,31 @@ void wait_for_key(uint64_t deadline_ns) {
     wait_until_ns(deadline_ns);
 }
 
-// A frame is encoded only once the terminal has taken the last one: frames
-// in between are skipped, and as one is presented at every retrace, the
-// latest state always goes out.
+// Queues a state the pacer chose, with the status request that acknowledges it.
+void send_frame(const pc::Vga& state, uint64_t frame) {
+    const size_t n = encoder.encode(state, frame, first_row_on_24_rows() - 1);
+    if (n != 0) {
+        output.queue(encoder.bytes(), n);
+        output.queue(kStatusRequest, sizeof kStatusRequest - 1);
+    }
+    pacer.sent(n != 0 ? n + sizeof kStatusRequest - 1 : 0, now_ns());
+    if (!output.send()) end_by_signal(SIGHUP);
+}
+
+// A frame is encoded only once the terminal has taken the last one from the
+// local queue and the pacer finds room on the link: frames in between are
+// skipped, and the next one sent is the newest state.
 void present(uint64_t frame) {
     if (!output.send()) end_by_signal(SIGHUP);
+    const pc::Vga* state = pacer.frame(pc::vga, now_ns());
     if (output.unsent() != 0) return;
     if (too_small) {
         if (notice_due) output.queue(encoder.bytes(), encoder.encode_notice(columns, rows));
         notice_due = false;
-    } else {
-        output.queue(encoder.bytes(), encoder.encode(pc::vga, frame, first_row_on_24_rows() - 1));
+        if (!output.send()) end_by_signal(SIGHUP);
+    } else if (state != nullptr) {
+        send_frame(*state, frame);
     }
-    if (!output.send()) end_by_signal(SIGHUP);
 }
 
 void write_stdout(const char* bytes, size_t count) {
@@ -442,11 +469,38 @@ void bell() {
 void observe(Observed, uint16_t, uint16_t) {}
 
 void exit_process(int status) {
-    // Answers to the start-up queries still on their way would otherwise land
-    // at the shell's prompt.
-    const uint64_t give_up = now_ns() + kReplyWaitNs;
-    while (!answers_complete && now_ns() < give_up) {
-        wait_for_input(give_up - now_ns());
+    // What the terminal is still owed: the last frame of each screen that the
+    // link had no room for, and the newest frame, paced as ever. Then the
+    // answers still on their way, which would otherwise land at the shell's
+    // prompt. A terminal that has answered is waited for as long as its
+    // answers keep coming or it keeps taking bytes; one that never answered
+    // gets a moment only.
+    const uint64_t start = now_ns();
+    uint64_t last_progress_ns = start;
+    size_t unsent = output.unsent();
+    const auto waited_enough = [&] {
+        const uint64_t now = now_ns();
+        if (!pacer.answers_seen()) return now - start >= kSilentExitNs;
+        const uint64_t since =
+            last_answer_ns > last_progress_ns ? last_answer_ns : last_progress_ns;
+        return now - since >= kAnswerGapNs;
+    };
+    while (output.send()) {
+        if (output.unsent() != unsent) {
+            unsent = output.unsent();
+            last_progress_ns = now_ns();
+        }
+        if (unsent == 0 && !too_small) {
+            if (const pc::Vga* state = pacer.owed(now_ns())) {
+                send_frame(*state, pc::frames_presented());
+                unsent = output.unsent();
+                continue;
+            }
+        }
+        const bool owed = !too_small && pacer.owes();
+        const bool awaited = (pacer.unanswered() != 0 || !answers_complete) && !pacer.estimating();
+        if ((!owed && !awaited && unsent == 0) || waited_enough()) break;
+        wait_for_input(kExitPollNs);
         while (pc::key_available()) pc::key_pop();
     }
     restore_terminal();
