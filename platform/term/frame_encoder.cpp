@@ -184,6 +184,14 @@ void FrameEncoder::put_number(unsigned n) {
 
 // One colour of an SGR: selector 38 (foreground) or 48 (background).
 void FrameEncoder::put_colour(unsigned selector, uint32_t colour) {
+    if (palette_path_) {
+        // The PC colour's palette entry: SGR 30-37 and 90-97 in front,
+        // 40-47 and 100-107 behind.
+        const unsigned entry = ansi_colour(static_cast<uint8_t>(colour));
+        const unsigned base = selector == 38 ? 30 : 40;
+        put_number(entry < 8 ? base + entry : base + 60 + entry - 8);
+        return;
+    }
     put_number(selector);
     if (depth_ == ColourDepth::indexed) {
         put(";5;");
@@ -452,6 +460,10 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
             cleared = true;
             full = false;
         }
+    } else if (palette_path_) {
+        put_palette(shown);
+        palette_bytes = length_;
+        for (uint32_t c = 0; c < 16; ++c) palette.colours[c] = c;  // whatever its colour
     } else if (depth_ == ColourDepth::indexed) {
         for (uint32_t& colour : palette.colours) colour = nearest_256(colour);
     }

@@ -98,7 +98,8 @@ class FrameEncoder {
     // empty screen, so a fade shows as the screen appearing or disappearing.
     void set_ansi_bbs(bool on);
     // Colours as the terminal's 16 palette entries, which each frame sets to
-    // the colours the adapter shows (OSC 4): a fade step repaints no cell.
+    // the colours the adapter shows (OSC 4): a fade step repaints no cell and
+    // is exact in any colour depth. PC colour n is entry ansi_colour(n).
     void set_palette_path(bool on);
 
     // Forgets what the terminal shows: the next frame clears the terminal and

@@ -104,6 +104,45 @@ TEST(FrameEncoder, FadeWritesNothingForBlanksOnBlack) {
     }
 }
 
+// With the terminal's palette, cells name the 16 entries and a fade step is
+// the 16 entries set to the colours the adapter shows, 8 bits each. PC
+// colour n is the entry an ANSI terminal has for it: yellow 14 is 11, blue 1
+// is 4.
+TEST(FrameEncoder, PaletteFadeStepSetsSixteenEntriesAndNoCell) {
+    Drawing d;
+    d.encoder->set_palette_path(true);
+    pc::Vga vga = mode3();
+    put_text(vga, 20, 12, "fade", 0x1E);  // yellow on blue
+    const std::string first = d.draw(vga);
+    EXPECT_NE(first.find("\x1b]4;11;rgb:ff/ff/55\x1b\\"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[93;44mfade"), std::string::npos);
+    EXPECT_EQ(d.differences(), "");
+
+    const pc::Vga full = vga;
+    for (int entry = 0; entry < 256; ++entry) {
+        for (int c = 0; c < 3; ++c)
+            vga.dac[entry][c] = static_cast<uint8_t>(full.dac[entry][c] * 32 / 63);
+    }
+    std::string step = d.draw(vga, 1);
+    EXPECT_EQ(d.differences(), "");
+    EXPECT_LE(step.size(), 400u);
+    // Blue 2A at level 32 is 15, shown as 55; white 3F is 20, shown as 82.
+    // Black stays black and is not set again.
+    for (const std::string_view entry :
+         {"\x1b]4;4;rgb:00/00/55\x1b\\", "\x1b]4;15;rgb:82/82/82\x1b\\"}) {
+        const size_t at = step.find(entry);
+        ASSERT_NE(at, std::string::npos) << entry;
+        step.erase(at, entry.size());
+    }
+    // Thirteen more entries and nothing else.
+    for (int n = 0; n < 13; ++n) {
+        ASSERT_EQ(step.rfind("\x1b]4;", 0), 0u) << step;
+        step.erase(0, step.find("\x1b\\") + 2);
+    }
+    EXPECT_EQ(step, "");
+    EXPECT_EQ(d.draw(vga, 2), "");  // the same colours again: nothing
+}
+
 // The title scroller moves a line of spaced letters one column a frame, so
 // every cell of it changes.
 TEST(FrameEncoder, ScrolledLineTakesFewBytes) {
@@ -377,10 +416,12 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
 
 // The whole program on the headless front end, every frame it presented
 // drawn through the encoder and read back from libvterm.
-class ReplayTest : public testing::TestWithParam<std::tuple<term::ColourDepth, bool, bool>> {};
+// The last parameter draws through the terminal's palette.
+class ReplayTest : public testing::TestWithParam<std::tuple<term::ColourDepth, bool, bool, bool>> {
+};
 
 TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
-    const auto [depth, narrow, synchronized] = GetParam();
+    const auto [depth, narrow, synchronized, palette] = GetParam();
     RunDirectory run;
     sim::Script& script = run.script;
     script.keep_frames = true;
@@ -398,6 +439,7 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
 
     Drawing d(depth, narrow);
     d.encoder->set_synchronized_output(synchronized);
+    d.encoder->set_palette_path(palette);
     for (const sim::Frame& frame : result.frames_kept) {
         d.draw(frame.vga, frame.number);
         ASSERT_EQ(d.differences(), "") << "frame " << frame.number;
@@ -405,9 +447,10 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ReplayTest,
-                         testing::Values(std::tuple{term::ColourDepth::direct, true, true},
-                                         std::tuple{term::ColourDepth::direct, false, false},
-                                         std::tuple{term::ColourDepth::indexed, true, false},
-                                         std::tuple{term::ColourDepth::indexed, false, true}));
+                         testing::Values(std::tuple{term::ColourDepth::direct, true, true, false},
+                                         std::tuple{term::ColourDepth::direct, false, false, false},
+                                         std::tuple{term::ColourDepth::indexed, true, false, false},
+                                         std::tuple{term::ColourDepth::indexed, false, true, false},
+                                         std::tuple{term::ColourDepth::indexed, true, true, true}));
 
 }  // namespace

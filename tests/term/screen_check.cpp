@@ -31,9 +31,14 @@ std::string screen_differences(const VirtualTerminal& terminal, const term::Scre
             const uint32_t shown_fg = terminal.foreground(at_row(row), at.left + column);
             const uint32_t shown_bg = terminal.background(at_row(row), at.left + column);
             bool same = false;
+            // A cell of one colour comes as a blank, or as any glyph in its
+            // own colour on it (as cells of two palette entries are when a
+            // fade has made them equal).
             const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255 || fg == bg;
             if (blank || cell.code == 219) {
-                same = shown == U' ' && shown_bg == (blank ? bg : fg);
+                const uint32_t colour = blank ? bg : fg;
+                same = (shown == U' ' && shown_bg == colour) ||
+                       (shown_fg == colour && shown_bg == colour);
             } else {
                 same = shown == pc::cp437_to_unicode(cell.code) && shown_fg == fg && shown_bg == bg;
             }

@@ -1,5 +1,8 @@
 #include "virtual_terminal.h"
 
+#include <cstdio>
+#include <vector>
+
 VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
@@ -13,8 +16,80 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(
     VTermColor default_foreground, default_background;
     vterm_color_rgb(&default_foreground, 1, 2, 3);
     vterm_color_rgb(&default_background, 4, 5, 6);
-    vterm_state_set_default_colors(vterm_obtain_state(vt_), &default_foreground,
-                                   &default_background);
+    VTermState* state = vterm_obtain_state(vt_);
+    vterm_state_set_default_colors(state, &default_foreground, &default_background);
+    for (int i = 0; i < 16; ++i) vterm_state_get_palette_color(state, i, &start_palette_[i]);
+    fallbacks_.osc = on_osc;
+    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
+}
+
+bool VirtualTerminal::palette_as_at_start() const {
+    for (int i = 0; i < 16; ++i) {
+        VTermColor now;
+        vterm_state_get_palette_color(vterm_obtain_state(vt_), i, &now);
+        if (!vterm_color_is_equal(&now, &start_palette_[i])) return false;
+    }
+    return true;
+}
+
+int VirtualTerminal::on_osc(const char* command, size_t length, void* user) {
+    static_cast<VirtualTerminal*>(user)->colour_command(std::string_view(command, length));
+    return 1;
+}
+
+// OSC 4 ; index ; spec ... sets entries (spec rgb:r/g/b, 1-4 hex digits a
+// channel) or asks for them (spec ?); OSC 104 [; index ...] resets them.
+void VirtualTerminal::colour_command(std::string_view command) {
+    VTermState* state = vterm_obtain_state(vt_);
+    std::vector<std::string_view> fields;
+    for (size_t at = 0;;) {
+        const size_t end = command.find(';', at);
+        fields.push_back(command.substr(at, end - at));
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    const auto index_of = [](std::string_view field) {
+        int n = 0;
+        for (const char c : field) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : 1000;
+        return n < 256 ? n : -1;
+    };
+    if (fields[0] == "104") {
+        for (int i = 0; i < 16; ++i) {
+            bool listed = fields.size() == 1;
+            for (size_t f = 1; f < fields.size(); ++f) listed |= index_of(fields[f]) == i;
+            if (listed) vterm_state_set_palette_color(state, i, &start_palette_[i]);
+        }
+        return;
+    }
+    if (fields[0] != "4") return;
+    for (size_t f = 1; f + 1 < fields.size(); f += 2) {
+        const int index = index_of(fields[f]);
+        const std::string_view spec = fields[f + 1];
+        if (index < 0) continue;
+        if (spec == "?") {
+            if (!answers_colours_) continue;
+            VTermColor c;
+            vterm_state_get_palette_color(state, index, &c);
+            vterm_screen_convert_color_to_rgb(screen_, &c);
+            char answer[48];
+            std::snprintf(answer, sizeof answer, "\x1b]4;%d;rgb:%04x/%04x/%04x\x1b\\", index,
+                          c.rgb.red * 257, c.rgb.green * 257, c.rgb.blue * 257);
+            answers_ += answer;
+            continue;
+        }
+        unsigned channel[3] = {};
+        if (std::sscanf(std::string(spec).c_str(), "rgb:%x/%x/%x", &channel[0], &channel[1],
+                        &channel[2]) != 3) {
+            continue;
+        }
+        const size_t digits = spec.find('/') - 4;
+        const unsigned top = (1u << (4 * digits)) - 1;
+        VTermColor c;
+        vterm_color_rgb(&c, static_cast<uint8_t>(channel[0] * 255 / top),
+                        static_cast<uint8_t>(channel[1] * 255 / top),
+                        static_cast<uint8_t>(channel[2] * 255 / top));
+        vterm_state_set_palette_color(state, index, &c);
+    }
 }
 
 VirtualTerminal::~VirtualTerminal() {

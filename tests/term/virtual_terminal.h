@@ -1,6 +1,7 @@
 // A terminal emulated by libvterm, to read back what the terminal front end
 // drew: cells with their colours, the cursor, the alternate screen, and the
-// answers the terminal sends back to queries.
+// answers the terminal sends back to queries. Like most terminals, and unlike
+// libvterm itself, it sets and answers its palette entries (OSC 4, OSC 104).
 #pragma once
 #include <vterm.h>
 
@@ -41,6 +42,11 @@ class VirtualTerminal {
     // What the terminal has sent back since the last call.
     std::string take_answers();
 
+    // Whether colour queries are answered (a terminal that ignores them),
+    // and whether the 16 palette entries hold what they held at the start.
+    void set_answers_colour_queries(bool answers) { answers_colours_ = answers; }
+    bool palette_as_at_start() const;
+
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
@@ -49,6 +55,8 @@ class VirtualTerminal {
     uint32_t rgb(VTermColor colour) const;
     static int on_property(VTermProp property, VTermValue* value, void* user);
     static void on_output(const char* bytes, size_t length, void* user);
+    static int on_osc(const char* command, size_t length, void* user);
+    void colour_command(std::string_view command);
 
     VTerm* vt_;
     VTermScreen* screen_;
@@ -58,4 +66,7 @@ class VirtualTerminal {
     bool cursor_visible_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     std::string answers_;
+    VTermParserCallbacks fallbacks_{};
+    VTermColor start_palette_[16];
+    bool answers_colours_ = true;
 };
