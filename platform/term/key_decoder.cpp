@@ -167,6 +167,25 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                 return n;
             }
             break;
+        case State::osc:
+            // An operating system command's string runs to BEL or ST; only a
+            // colour answer is read, and nothing in it is ever typed.
+            if (byte == 0x07) {
+                state_ = State::ground;
+                return n + dispatch_osc(out + n);
+            }
+            if (byte == kEsc) {
+                state_ = State::osc_escape;
+            } else if (params_length_ == sizeof params_) {
+                malformed_ = true;
+            } else {
+                params_[params_length_++] = static_cast<char>(byte);
+            }
+            return n;
+        case State::osc_escape:
+            state_ = State::ground;
+            if (byte == '\\') return n + dispatch_osc(out + n);
+            break;  // a string cut short by another sequence
         case State::utf8:
             if ((byte & 0xC0) == 0x80) {
                 code_point_ = (code_point_ << 6) | (byte & 0x3F);
@@ -225,6 +244,10 @@ int KeyDecoder::escape(uint8_t byte, KeyEvent* out) {
     }
     if (byte == 'O') {
         start_sequence(State::ss3);
+        return 0;
+    }
+    if (byte == ']') {
+        start_sequence(State::osc);
         return 0;
     }
     if (byte > 0x20 && byte < 0x7F) {
@@ -292,6 +315,51 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
         word = common_final_key(final_byte);  // modifiers in the parameters are dropped
     }
     return word != 0 ? emit_key(out, word) : 0;
+}
+
+// A colour answer: 4;index;rgb:R/G/B, each channel of 1 to 4 hex digits.
+int KeyDecoder::dispatch_osc(KeyEvent* out) {
+    if (malformed_) return 0;
+    const char* p = params_;
+    const char* const end = params_ + params_length_;
+    const auto number = [&](unsigned& value) {
+        const char* start = p;
+        value = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - start < 3)
+            value = value * 10 + (*p++ - '0');
+        return p != start;
+    };
+    const auto literal = [&](const char* text) {
+        for (; *text != '\0'; ++text, ++p) {
+            if (p == end || *p != *text) return false;
+        }
+        return true;
+    };
+    unsigned command = 0, index = 0;
+    if (!number(command) || command != 4 || !literal(";") || !number(index) || index > 255 ||
+        !literal(";rgb:")) {
+        return 0;
+    }
+    unsigned channel[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        if (c > 0 && !literal("/")) return 0;
+        unsigned value = 0, digits = 0;
+        for (; p < end && digits < 4; ++p, ++digits) {
+            const char h = *p;
+            const unsigned v = h >= '0' && h <= '9'   ? h - '0'
+                               : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                               : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                      : 16;
+            if (v == 16) break;
+            value = value * 16 + v;
+        }
+        if (digits == 0) return 0;
+        channel[c] = value * 255 / ((1u << (4 * digits)) - 1);  // scaled to 8 bits
+    }
+    if (p != end) return 0;
+    out[0] = {KeyEvent::Kind::colour_report, static_cast<uint16_t>(channel[0] << 8 | channel[1]),
+              static_cast<uint16_t>(index), static_cast<uint16_t>(channel[2])};
+    return 1;
 }
 
 int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {

@@ -19,6 +19,7 @@ struct KeyEvent {
         device_attributes,  // primary device attributes answer; `a` 1 from a CTerm
         font_state,         // CTerm's font state report: `a` the first free font slot
         status_report,      // device status answer (CSI 0 n, or 3 n for a fault)
+        colour_report,      // palette entry `a` is red `word` >> 8, green `word` & 0xFF, blue `b`
     };
     Kind kind;
     uint16_t word;
@@ -52,12 +53,13 @@ class KeyDecoder {
     void set_code_page_437(bool on) { code_page_437_ = on; }
 
   private:
-    enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8 };
+    enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8, osc, osc_escape };
 
     int ground(uint8_t byte, KeyEvent* out);
     int escape(uint8_t byte, KeyEvent* out);
     int dispatch_csi(uint8_t final_byte, KeyEvent* out);
     int dispatch_ss3(uint8_t final_byte, KeyEvent* out);
+    int dispatch_osc(KeyEvent* out);
     void start_sequence(State state);
 
     State state_ = State::ground;

@@ -66,7 +66,13 @@ constexpr int count_characters(const char* utf8) {
 constexpr int kProbeCount = count_characters(kProbeGlyphs);
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-constexpr char kQueries[] = "\x1b[6n\x1b[?2026$p\x1b[c\x1b[5n";
+// The queries: the cursor after the probe glyphs, mode 2026, the 16 palette
+// entries, the device attributes that every terminal answers last, and a
+// status report for the pacer.
+constexpr char kQueries[] =
+    "\x1b[6n\x1b[?2026$p"
+    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\"
+    "\x1b[c\x1b[5n";
 // Asked after every frame: its answer says the terminal has shown the frame.
 constexpr char kStatusRequest[] = "\x1b[5n";
 constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
@@ -75,6 +81,13 @@ int tty = -1;
 termios saved_termios;
 volatile sig_atomic_t session_active;
 uint64_t clock_origin_ns;
+
+// The user's 16 palette entries as the terminal reported them, and the
+// sequences that set them back once the run has set its own.
+uint32_t user_colours[16];
+unsigned colours_reported;  // a bit for each entry
+char colour_restore[16 * kColourSetMax];
+volatile size_t colour_restore_length;
 
 KeyDecoder decoder;
 FrameEncoder encoder;
@@ -147,6 +160,7 @@ void restore_terminal() {
     session_active = 0;
     const bool drained = output.flush(kRestoreWaitNs);
     if (!drained) output.discard();
+    output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
     output.flush(drained ? kRestoreWaitNs : 0);
     tcsetattr(tty, TCSANOW, &saved_termios);
@@ -189,7 +203,9 @@ void on_signal(int signal_number) {
 void on_crash(int signal_number) {
     if (session_active != 0) {
         session_active = 0;
-        // One attempt: the descriptor does not block, and nothing here may wait.
+        // One attempt each: the descriptor does not block, and nothing here
+        // may wait.
+        [[maybe_unused]] const ssize_t colours = write(tty, colour_restore, colour_restore_length);
         [[maybe_unused]] const ssize_t n = write(tty, kRestore, sizeof kRestore - 1);
         tcsetattr(tty, TCSANOW, &saved_termios);
     }
@@ -271,6 +287,22 @@ void handle_signals() {
     }
 }
 
+// Once the terminal has told all 16 entries, the 16 colours are drawn as
+// its palette entries; until then (and where it never tells) they are drawn
+// in colour, cell by cell.
+void take_colour(unsigned index, uint32_t rgb) {
+    if (index >= 16 || colours_reported == 0xFFFF) return;
+    user_colours[index] = rgb;
+    colours_reported |= 1u << index;
+    if (colours_reported != 0xFFFF) return;
+    size_t length = 0;
+    for (unsigned c = 0; c < 16; ++c) {
+        length += put_colour_set(colour_restore + length, c, user_colours[c]);
+    }
+    colour_restore_length = length;
+    encoder.set_colour_depth(ColourDepth::palette);
+}
+
 void take(const KeyEvent* events, int count) {
     for (int i = 0; i < count; ++i) {
         const KeyEvent& e = events[i];
@@ -290,6 +322,9 @@ void take(const KeyEvent* events, int count) {
                 break;
             case KeyEvent::Kind::device_attributes:
                 answers_complete = true;
+                break;
+            case KeyEvent::Kind::colour_report:
+                take_colour(e.a, uint32_t{e.word} << 8 | e.b);
                 break;
             case KeyEvent::Kind::status_report:
                 pacer.answered(host::now_ns());

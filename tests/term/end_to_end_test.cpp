@@ -157,6 +157,8 @@ class PtyRun {
         EXPECT_EQ(terminal.row_text(0).rfind(kPrompt, 0), 0u) << terminal.text();
         EXPECT_TRUE(terminal.cursor_visible());
         EXPECT_TRUE(same_termios(before, after()));
+        EXPECT_TRUE(terminal.palette_as_at_start());
+        EXPECT_FALSE(terminal.left_with_other_palette());
     }
 
   private:
@@ -213,6 +215,33 @@ TEST(EndToEnd, TypedKeysCarryTheRunToItsEnd) {
               "will pay: 100\r\n"
               "preferred artist: anyone\r\n");
     run.expect_restored();
+}
+
+// Where the terminal tells its colours, the run draws through its palette
+// and gives the user's colours back whenever it lets go of the terminal: on
+// suspend (taken back at once here: a session leader's stop is ignored) and
+// at the end. Where it does not, the palette is never touched.
+TEST(EndToEnd, PaletteIsTheRunsOnlyWhileItRuns) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "colours told" : "colours not told");
+        PtyRun run(true);
+        run.terminal.set_answers_colour_queries(answers);
+        run.start();
+        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+        run.pump(200);
+        EXPECT_EQ(run.terminal.palette_as_at_start(), !answers);
+        run.signal(SIGTSTP);
+        ASSERT_TRUE(run.wait_for([&] { return run.terminal.alternate_screens_left() == 1; }));
+        ASSERT_TRUE(run.wait_for([&] { return run.terminal.alternate_screen(); }));
+        run.pump(200);
+        EXPECT_EQ(run.terminal.palette_as_at_start(), !answers);
+        run.type("x");
+        ASSERT_TRUE(run.wait_shows("handle:")) << run.terminal.text();
+        run.signal(SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status));
+        run.expect_restored();
+    }
 }
 
 TEST(EndToEnd, MissingFontReportIsReadableOnTheRestoredScreen) {

@@ -40,6 +40,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
             case Kind::status_report:
                 std::snprintf(item, sizeof item, "status %u ", e.a);
                 break;
+            case Kind::colour_report:
+                std::snprintf(item, sizeof item, "colour %u=%04X%02X ", e.a, e.word, e.b);
+                break;
         }
         text += item;
     }
@@ -270,6 +273,15 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
     EXPECT_EQ(describe(decode(decoder, "\x1b[?2026;2$y")), "mode 2026=2 ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[?62;22c")), "attributes ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[0n\x1b[3n")), "status 0 status 3 ");
+    // Palette answers with ST or BEL, in 16 or 8 bits a channel; other strings
+    // and malformed answers give nothing, and nothing in them is typed.
+    EXPECT_EQ(describe(decode(decoder, "\x1b]4;1;rgb:0000/0000/aaaa\x1b\\")), "colour 1=0000AA ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b]4;15;rgb:ff/ff/55\x07")), "colour 15=FFFF55 ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\")), "");
+    EXPECT_EQ(describe(decode(decoder, "\x1b]4;3;rgb:12/34\x1b\\x")), words({0x2D78}));
+    EXPECT_EQ(
+        describe(decode(decoder, "\x1b]4;2;rgb:0000/aaaa/0000/0000/0000/0000/0000/0000\x1b\\")),
+        "");
     // A cursor report and F3 with Shift look alike; only an expected one is a report.
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;2R")), words({0x3D00}));
     decoder.expect_cursor_report();

@@ -181,6 +181,10 @@ int VirtualTerminal::on_property(VTermProp property, VTermValue* value, void* us
     switch (property) {
         case VTERM_PROP_ALTSCREEN:
             self->alternate_screen_ = value->boolean != 0;
+            if (!self->alternate_screen_) {
+                ++self->alternate_screens_left_;
+                if (!self->palette_as_at_start()) self->left_with_other_palette_ = true;
+            }
             break;
         case VTERM_PROP_CURSORVISIBLE:
             self->cursor_visible_ = value->boolean != 0;

@@ -46,6 +46,10 @@ class VirtualTerminal {
     // and whether the 16 palette entries hold what they held at the start.
     void set_answers_colour_queries(bool answers) { answers_colours_ = answers; }
     bool palette_as_at_start() const;
+    // How often the alternate screen was left, and whether the palette was
+    // other than at the start at any of those moments.
+    int alternate_screens_left() const { return alternate_screens_left_; }
+    bool left_with_other_palette() const { return left_with_other_palette_; }
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -69,4 +73,6 @@ class VirtualTerminal {
     VTermParserCallbacks fallbacks_{};
     VTermColor start_palette_[16];
     bool answers_colours_ = true;
+    int alternate_screens_left_ = 0;
+    bool left_with_other_palette_ = false;
 };
