@@ -1,6 +1,7 @@
 #include "platform/window/display.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,35 @@ uint32_t frame_pixels[render::kWidth * render::kHeight];
 // For each column of the scaled picture, the frame's column it shows.
 uint16_t source_column[kMaxWidth];
 int scaled_for_width = -1, scaled_for_height = -1;
+// What the window shows: a frame that would show the same is not drawn.
+pc::Vga shown_state;
+bool shown_phase;
+bool shown_valid;
+
+// Whether the blink's phase shows anywhere: a cursor, or blinking text.
+bool phase_shows(const pc::Vga& vga) {
+    int first = 0, last = 0;
+    if (pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
+        vga.cursor_row < pc::kRows) {
+        return true;
+    }
+    if (!vga.blink_enabled) return false;
+    for (int i = 1; i < pc::kTextPageBytes; i += 2) {
+        if ((vga.text[i] & 0x80) != 0) return true;
+    }
+    return false;
+}
+
+// A GPU shows as a render node; without one, OpenGL can only run on the
+// processor, and trying it first costs start-up time and memory for nothing.
+bool has_render_node() {
+    for (int n = 128; n < 136; ++n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/dev/dri/renderD%d", n);
+        if (access(path, F_OK) == 0) return true;
+    }
+    return false;
+}
 
 bool fail(const char* what) {
     std::fprintf(stderr, "zarnreq-vga: %s: %s\n", what, SDL_GetError());
@@ -124,8 +154,10 @@ bool open_display() {
     if (sdl_window == nullptr) return fail("cannot open the window");
     SDL_StartTextInput();
     scaled_for_width = scaled_for_height = -1;
+    invalidate();
 
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return open_renderer(0);
+    if (!has_render_node()) return surface_takes_frames() || open_renderer(SDL_RENDERER_SOFTWARE);
     renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer != nullptr && !renders_on_processor(renderer)) {
         SDL_DestroyRenderer(renderer);
@@ -150,15 +182,27 @@ bool uses_sdl_renderer() {
     return renderer != nullptr;
 }
 
-void draw_frame(const pc::Vga& vga, uint64_t frame) {
+void invalidate() {
+    shown_valid = false;
+}
+
+bool draw_frame(const pc::Vga& vga, uint64_t frame) {
+    const bool phase = pc::blink_on(frame);
+    if (shown_valid && std::memcmp(&vga, &shown_state, sizeof vga) == 0 &&
+        (phase == shown_phase || !phase_shows(vga))) {
+        return false;
+    }
+    shown_state = vga;
+    shown_phase = phase;
+    shown_valid = true;
     if (renderer == nullptr) {
         SDL_Surface* surface = SDL_GetWindowSurface(sdl_window);
-        if (surface == nullptr) return;
+        if (surface == nullptr) return false;
         render::render_frame(vga, frame, frame_pixels);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         draw_to_surface(surface);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        return;
+        return true;
     }
     void* locked = nullptr;
     int pitch = 0;
@@ -174,6 +218,7 @@ void draw_frame(const pc::Vga& vga, uint64_t frame) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    return true;
 }
 
 void show_frame() {
@@ -187,6 +232,7 @@ void show_frame() {
 void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(sdl_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    invalidate();
 }
 
 void output_size(int& width, int& height) {

@@ -4,9 +4,10 @@
 // paced by the host's vertical sync.
 //
 // With a graphics card the frame goes into a streaming texture that SDL's
-// renderer scales. Where OpenGL only runs on the processor (llvmpipe, as under
-// Xvfb), that costs most of a core, so the frame is scaled here instead, by
-// repeating rows and columns straight into the window's surface. Setting
+// renderer scales. Where OpenGL only runs on the processor (no GPU at all, or
+// llvmpipe, as under Xvfb), that costs most of a core, so the frame is scaled
+// here instead, by repeating rows and columns straight into the window's
+// surface. Only a frame that differs from the one shown is drawn. Setting
 // SDL_RENDER_DRIVER picks SDL's renderer of that name in every case.
 #pragma once
 #include <cstdint>
@@ -26,9 +27,15 @@ void close_display();
 // True when SDL's renderer draws; false when frames go straight to the surface.
 bool uses_sdl_renderer();
 
-// Draws frame `frame` of `vga` into the window's back buffer, and shows it.
-void draw_frame(const pc::Vga& vga, uint64_t frame);
+// Draws frame `frame` of `vga` into the window's back buffer; false, with
+// nothing drawn, when the window already shows what it would show.
+// show_frame then puts a drawn frame on the screen.
+bool draw_frame(const pc::Vga& vga, uint64_t frame);
 void show_frame();
+
+// The next frame is drawn whatever it shows: the window was uncovered,
+// resized or switched to full screen.
+void invalidate();
 
 void toggle_fullscreen();
 

@@ -80,6 +80,7 @@ void wait_until_ns(uint64_t deadline_ns) {
 void pump_input() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_WINDOWEVENT) window::invalidate();
         const window::Inputs inputs = window::translate_event(event, input_state);
         for (int i = 0; i < inputs.count; ++i) apply(inputs.items[i]);
     }
@@ -90,8 +91,7 @@ void wait_for_key(uint64_t deadline_ns) {
 }
 
 void present(uint64_t frame) {
-    window::draw_frame(pc::vga, frame);
-    window::show_frame();
+    if (window::draw_frame(pc::vga, frame)) window::show_frame();
 }
 
 void write_stdout(const char* bytes, size_t count) {

@@ -115,6 +115,41 @@ TEST(Window, ShowsTheRenderersFrameStretchedToFourByThree) {
     }
 }
 
+// A frame is drawn only when it would show something new: a change in the
+// adapter, or the blink's phase where a cursor or blinking text shows it.
+TEST(Window, DrawsOnlyFramesThatChanged) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    [[maybe_unused]] const ForeignAllocations not_ours;
+    ASSERT_TRUE(window::open_display());
+    pc::Vga vga = busy_state();
+    pc::Vga still = busy_state();
+    still.cursor_start_line = 0x20;                                         // no cursor
+    for (int i = 1; i < pc::kTextPageBytes; i += 2) still.text[i] &= 0x7F;  // nothing blinks
+    struct Step {
+        const char* what;
+        const pc::Vga* state;
+        uint64_t frame;
+        bool drawn;
+    };
+    pc::Vga faded = vga;
+    faded.dac[0][0] ^= 1;
+    const Step steps[] = {
+        {"the first frame", &vga, 0, true},
+        {"the same frame again", &vga, 1, false},
+        {"a colour changed", &faded, 2, true},
+        {"the blink's off phase with a cursor", &faded, 16, true},
+        {"the same phase", &faded, 17, false},
+        {"no cursor, nothing blinking", &still, 18, true},
+        {"the on phase, which shows nowhere", &still, 32, false},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(window::draw_frame(*step.state, step.frame), step.drawn) << step.what;
+    }
+    window::invalidate();
+    EXPECT_TRUE(window::draw_frame(still, 33)) << "after the window was uncovered";
+    window::close_display();
+}
+
 SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
