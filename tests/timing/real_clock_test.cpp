@@ -57,6 +57,8 @@ void present(uint64_t) {
     clock_ns += present_cost_ns;
 }
 void write_stdout(const char*, size_t) {}
+void write_stderr(const char*, size_t) {}
+void bell() {}
 void observe(Observed what, uint16_t a, uint16_t) {
     if (what == Observed::port_write && a == 0x3C8) table_writes_ns.push_back(clock_ns);
     if (what == Observed::key_taken) key_taken_ns = clock_ns;
