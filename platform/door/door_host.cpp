@@ -220,6 +220,8 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 font_slot = e.a;
                 break;
             case Kind::mode_report:
+            case Kind::status_report:
+            case Kind::colour_report:
                 break;
         }
     }

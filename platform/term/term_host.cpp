@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -85,7 +86,8 @@ uint64_t clock_origin_ns;
 // The user's 16 palette entries as the terminal reported them, and the
 // sequences that set them back once the run has set its own.
 uint32_t user_colours[16];
-unsigned colours_reported;  // a bit for each entry
+unsigned colours_reported;            // a bit for each entry
+constexpr size_t kColourSetMax = 24;  // OSC 4 ; nn ; rgb:rr/gg/bb ST
 char colour_restore[16 * kColourSetMax];
 volatile size_t colour_restore_length;
 
@@ -297,10 +299,13 @@ void take_colour(unsigned index, uint32_t rgb) {
     if (colours_reported != 0xFFFF) return;
     size_t length = 0;
     for (unsigned c = 0; c < 16; ++c) {
-        length += put_colour_set(colour_restore + length, c, user_colours[c]);
+        const uint32_t rgb = user_colours[c];
+        length += static_cast<size_t>(std::snprintf(colour_restore + length, kColourSetMax,
+                                                    "\x1b]4;%u;rgb:%02x/%02x/%02x\x1b\\", c,
+                                                    rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF));
     }
     colour_restore_length = length;
-    encoder.set_colour_depth(ColourDepth::palette);
+    encoder.set_palette_path(true);
 }
 
 void take(const KeyEvent* events, int count) {

@@ -440,6 +440,7 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     Drawing d(depth, narrow);
     d.encoder->set_synchronized_output(synchronized);
     d.encoder->set_palette_path(palette);
+    d.indexed = d.indexed && !palette;  // the palette's colours are exact in any depth
     for (const sim::Frame& frame : result.frames_kept) {
         d.draw(frame.vga, frame.number);
         ASSERT_EQ(d.differences(), "") << "frame " << frame.number;
