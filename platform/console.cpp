@@ -23,9 +23,12 @@ uint8_t pending_scan_code;
 uint8_t line_buffer[kLineBufferBytes];
 unsigned previous_line_length;  // with its 13, 10; 0 before the first line
 
+// The adapter's cursor follows the console's, set through the BIOS (page 0).
 void sync_hardware_cursor() {
-    pc::vga.cursor_column = static_cast<uint8_t>(cursor_x - 1);
-    pc::vga.cursor_row = static_cast<uint8_t>(cursor_y - 1);
+    Registers regs{};
+    regs.ax = 0x0200;
+    regs.dx = static_cast<uint16_t>((cursor_y - 1) << 8 | (cursor_x - 1));
+    intr(0x10, regs);
 }
 
 uint8_t* cell(uint8_t column, uint8_t row) {
@@ -199,8 +202,11 @@ void console_startup() {
     pending_scan_code = 0;
     previous_line_length = 0;
     std::memset(line_buffer, 0, sizeof line_buffer);
-    cursor_x = static_cast<uint8_t>(pc::vga.cursor_column + 1);
-    cursor_y = static_cast<uint8_t>(pc::vga.cursor_row + 1);
+    Registers regs{};
+    regs.ax = 0x0300;  // where the caller left the cursor
+    intr(0x10, regs);
+    cursor_x = static_cast<uint8_t>((regs.dx & 0xFF) + 1);
+    cursor_y = static_cast<uint8_t>((regs.dx >> 8) + 1);
     attribute = cell(cursor_x, cursor_y)[1] & 0x7F;
 }
 

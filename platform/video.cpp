@@ -1,8 +1,6 @@
 #include "platform/video.h"
 
-#include "platform/host.h"
 #include "platform/pc/bios.h"
-#include "platform/pc/timing.h"
 #include "platform/pc/vga.h"
 
 namespace {
@@ -24,13 +22,11 @@ uint8_t* text_page() {
 }
 
 uint8_t port_in(uint16_t port) {
-    if (port == 0x3DA) return pc::read_input_status();
-    if (host::clock_is_virtual()) host::advance_ns(1000);
-    return pc::dac_read_port(port);
+    return pc::port_in(port);
 }
 
 void port_out(uint16_t port, uint8_t value) {
-    pc::dac_write_port(port, value);
+    pc::port_out(port, value);
 }
 
 void set_video_mode(uint8_t mode) {

@@ -3,15 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc/ports.h"
+#include "platform/pc/registers.h"
+
 // One text page: 25 rows of 80 cells, each the character code then the attribute.
 struct ScreenImage {
     uint8_t bytes[4000];
 };
 
-// The register record of the general interrupt call.
-struct Registers {
-    uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
-};
+using pc::FarAddress;
+using pc::Registers;
 
 // Loads the first nine registers, raises interrupt `number` and stores all ten back.
 void intr(uint8_t number, Registers& regs);
@@ -27,7 +28,4 @@ void set_cursor_shape(uint8_t start_line, uint8_t end_line);
 uint8_t read_scan_code();
 
 // A far address the BIOS can resolve, for buffers handed to an interrupt.
-struct FarAddress {
-    uint16_t segment, offset;
-};
 FarAddress far_address(const void* buffer);

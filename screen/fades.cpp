@@ -7,34 +7,26 @@
 SavedPalette captured_palette;
 int16_t fade_level;
 
-namespace {
-
-constexpr uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-
-}  // namespace
-
 void wait_for_retrace() {
-    while ((port_in(kInputStatus) & kVerticalRetrace) == 0) {
+    while ((port_in(pc::kInputStatusPort) & pc::kVerticalRetraceBit) == 0) {
     }
-    while ((port_in(kInputStatus) & kVerticalRetrace) != 0) {
+    while ((port_in(pc::kInputStatusPort) & pc::kVerticalRetraceBit) != 0) {
     }
 }
 
 void save_palette(SavedPalette& destination) {
-    port_out(kDacReadIndex, 0);
+    port_out(pc::kDacReadIndexPort, 0);
     for (int entry = 0; entry < 256; ++entry) {
-        for (int c = 0; c < 3; ++c) destination.rgb[entry][c] = port_in(kDacData);
+        for (int c = 0; c < 3; ++c) destination.rgb[entry][c] = port_in(pc::kDacDataPort);
     }
 }
 
 void set_palette_level(uint8_t level) {
     checked(level, 0, 63);
-    port_out(kDacWriteIndex, 0);
+    port_out(pc::kDacWriteIndexPort, 0);
     for (int entry = 0; entry < 256; ++entry) {
         for (int c = 0; c < 3; ++c) {
-            port_out(kDacData, scaled_component(captured_palette.rgb[entry][c], level));
+            port_out(pc::kDacDataPort, scaled_component(captured_palette.rgb[entry][c], level));
         }
     }
 }

@@ -26,9 +26,6 @@ static_assert(make_scroll_text().length == 107);
 
 namespace {
 
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-
 uint8_t* scroll_cell(uint8_t column) {
     return text_page() + ((title_scroller::scroll_row - 1) * 80 + (column - 1)) * 2;
 }
@@ -39,9 +36,9 @@ void run_title_scroller() {
     using namespace title_scroller;
     uint8_t position = 1;
     for (;;) {
-        while ((port_in(kInputStatus) & kVerticalRetrace) != 0) {
+        while ((port_in(pc::kInputStatusPort) & pc::kVerticalRetraceBit) != 0) {
         }
-        while ((port_in(kInputStatus) & kVerticalRetrace) == 0) {
+        while ((port_in(pc::kInputStatusPort) & pc::kVerticalRetraceBit) == 0) {
         }
         for (uint8_t c = scroll_first_column; c < scroll_last_column; ++c) {
             scroll_cell(c)[0] = scroll_cell(c + 1)[0];

@@ -64,6 +64,16 @@ void video_interrupt(Registers& regs) {
         case 0x01:
             set_cursor_type(high(regs.cx), low(regs.cx));
             break;
+        case 0x02:
+            if (high(regs.bx) == 0) {
+                vga.cursor_row = high(regs.dx);
+                vga.cursor_column = low(regs.dx);
+            }
+            break;
+        case 0x03:
+            regs.dx = static_cast<uint16_t>(vga.cursor_row << 8 | vga.cursor_column);
+            regs.cx = static_cast<uint16_t>(vga.cursor_start_line << 8 | vga.cursor_end_line);
+            break;
         case 0x11:
             if (low(regs.ax) == 0x00) load_user_font(regs);
             break;

@@ -3,12 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/video.h"
+#include "platform/pc/registers.h"
 
 namespace pc {
 
-// INT 10h: AH=00h set mode (mode 3 only), AH=01h cursor shape, AX=1100h load
-// user character shapes. INT 16h: AH=00h wait for and take a keystroke.
+// INT 10h: AH=00h set mode (mode 3 only), AH=01h cursor shape, AH=02h set and
+// AH=03h read the cursor position (page 0, the only one modelled), AX=1100h
+// load user character shapes. INT 16h: AH=00h wait for and take a keystroke.
 void interrupt(uint8_t number, Registers& regs);
 
 // Far addresses: segment B800h is the colour text page; a buffer handed to an

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint64_t kRiseDot = kRetraceFirstLine * kDotsPerLine;
 constexpr uint64_t kFallDot = kRetraceEndLine * kDotsPerLine;
-constexpr uint64_t kPortReadNs = 1000;
 
 uint64_t presented;
 
@@ -107,8 +106,7 @@ void wait_for_key() {
 uint8_t read_input_status() {
     uint64_t edges;
     if (host::clock_is_virtual()) {
-        // Polling moves virtual time forward, so a busy-wait on this port ends.
-        host::advance_ns(kPortReadNs);
+        // The port bus has charged this read, so a busy-wait on this port ends.
         catch_up_frames();
         edges = edges_before(host::now_ns());
     } else {

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host.h"
 #include "platform/pc/rom_font.h"
-#include "platform/pc/timing.h"
 
 namespace pc {
 
@@ -48,43 +46,31 @@ void set_mode3() {
     vga.blink_enabled = true;
 }
 
-void dac_write_port(uint16_t port, uint8_t value) {
-    end_port_poll();
-    host::observe(host::Observed::port_write, port, value);
-    switch (port) {
-        case 0x3C7:
-            vga.dac_read_index = value;
-            vga.dac_read_component = 0;
-            break;
-        case 0x3C8:
-            vga.dac_write_index = value;
-            vga.dac_write_component = 0;
-            break;
-        case 0x3C9:
-            vga.dac[vga.dac_write_index][vga.dac_write_component] = value & 0x3F;
-            if (++vga.dac_write_component == 3) {
-                vga.dac_write_component = 0;
-                ++vga.dac_write_index;  // wraps from 255 to 0 as the hardware does
-            }
-            break;
-        default:
-            break;
+void dac_set_read_index(uint8_t index) {
+    vga.dac_read_index = index;
+    vga.dac_read_component = 0;
+}
+
+void dac_set_write_index(uint8_t index) {
+    vga.dac_write_index = index;
+    vga.dac_write_component = 0;
+}
+
+void dac_write_data(uint8_t value) {
+    vga.dac[vga.dac_write_index][vga.dac_write_component] = value & 0x3F;
+    if (++vga.dac_write_component == 3) {
+        vga.dac_write_component = 0;
+        ++vga.dac_write_index;  // wraps from 255 to 0 as the hardware does
     }
 }
 
-uint8_t dac_read_port(uint16_t port) {
-    end_port_poll();
-    if (port != 0x3C9) return 0xFF;
+uint8_t dac_read_data() {
     const uint8_t value = vga.dac[vga.dac_read_index][vga.dac_read_component];
     if (++vga.dac_read_component == 3) {
         vga.dac_read_component = 0;
         ++vga.dac_read_index;
     }
     return value;
-}
-
-bool cursor_lines(int& first, int& last) {
-    return cursor_lines(vga, first, last);
 }
 
 }  // namespace pc

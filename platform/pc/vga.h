@@ -1,12 +1,7 @@
 // The emulated VGA in 80x25 colour text mode: text page, colour table (DAC),
 // attribute palette, cursor and character generator. Front ends read this state
-// to draw a frame; the program reaches it only through ports and the BIOS.
-//
-//   port   access  register
-//   0x3C7  write   DAC read index (next 0x3C9 read returns red of that entry)
-//   0x3C8  write   DAC write index (next 0x3C9 write sets red of that entry)
-//   0x3C9  r/w     DAC data: red, green, blue, then on to the next entry
-//   0x3DA  read    input status 1: bit 3 vertical retrace (see timing.h)
+// to draw a frame; the program reaches it only through ports (ports.h) and the
+// BIOS.
 #pragma once
 #include <cstdint>
 
@@ -35,8 +30,11 @@ extern Vga vga;
 // (blanks in 0x07), cursor at the top left with the BIOS's default shape.
 void set_mode3();
 
-void dac_write_port(uint16_t port, uint8_t value);
-uint8_t dac_read_port(uint16_t port);
+// The DAC's ports.
+void dac_set_read_index(uint8_t index);
+void dac_set_write_index(uint8_t index);
+void dac_write_data(uint8_t value);
+uint8_t dac_read_data();
 
 // 6-bit DAC value to the 8-bit intensity a display shows.
 constexpr uint8_t dac_to_8bit(uint8_t v) {
@@ -81,8 +79,5 @@ constexpr bool cursor_lines(const Vga& state, int& first, int& last) {
     if (last >= kCellLines) last = kCellLines - 1;
     return true;
 }
-
-// The same for the adapter's current state.
-bool cursor_lines(int& first, int& last);
 
 }  // namespace pc
