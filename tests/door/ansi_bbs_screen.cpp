@@ -100,8 +100,9 @@ void AnsiBbsScreen::feed(std::string_view bytes) {
                     } else {
                         ++cursor_row;
                     }
-                } else if (byte == 0 || byte == 7 || byte == 8 || byte == 9 || byte == 12 ||
-                           byte == 127) {
+                } else if (byte == 7) {
+                    // BEL: the bell, for a refused key
+                } else if (byte == 0 || byte == 8 || byte == 9 || byte == 12 || byte == 127) {
                     char text[32];
                     std::snprintf(text, sizeof text, "control byte %d", byte);
                     violation(text);

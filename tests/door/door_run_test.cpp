@@ -1,0 +1,382 @@
+// zarnreq-door itself, its caller on the other end of a socket pair as a
+// telnet BBS client: the drop file names the socket, the client negotiates,
+// answers the door's questions (as CTerm or as a plain ANSI-BBS client) and
+// types; what the door sends is played back by a BBS client's rules.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ansi_bbs_screen.h"
+#include "platform/pc/rom_font.h"
+#include "platform/render/png.h"
+#include "platform/sim/sim.h"
+#include "tests/program/run_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(30);
+constexpr int kSocketInDoor = 10;  // the handle the drop file names
+
+constexpr char kIac = '\xff', kWill = '\xfb', kWont = '\xfc', kDo = '\xfd', kDont = '\xfe';
+std::string say(char verb, char option) {
+    return {kIac, verb, option};
+}
+
+// What a telnet BBS client says on connecting: SGA and BINARY both ways, the
+// door to echo; and two options a door has no use for.
+const std::string kClientHello = say(kWill, 3) + say(kDo, 3) + say(kWill, 0) + say(kDo, 0) +
+                                 say(kDo, 1) + say(kDo, 31) + say(kWill, 24);
+
+std::string door32(int minutes_left) {
+    return "2\r\n" + std::to_string(kSocketInDoor) + "\r\n38400\r\nZarn BBS\r\n7\r\nJohn Doe\r\n" +
+           "Vex/../moor\r\n100\r\n" + std::to_string(minutes_left) + "\r\n1\r\n3\r\n";
+}
+
+class DoorRun : public RunDirectory {
+  public:
+    explicit DoorRun(bool cterm = false) : cterm_(cterm) {
+        std::filesystem::create_directory(directory / "requests");
+    }
+
+    ~DoorRun() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (client_ >= 0) close(client_);
+    }
+
+    void start(const std::string& drop_file, std::vector<std::string> options = {}) {
+        write_file("DOOR32.SYS", drop_file);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        client_ = pair[0];
+        const std::string error_path = (directory / "stderr.txt").string();
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(pair[1], kSocketInDoor);
+            close(pair[0]);  // the caller's end is the test's alone
+            close(pair[1]);
+            const int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            std::vector<const char*> argv = {"zarnreq-door", "--dropfile", "DOOR32.SYS",
+                                             "--requests", "requests"};
+            for (const std::string& o : options) argv.push_back(o.c_str());
+            argv.push_back(nullptr);
+            execv(ZARNREQ_DOOR_BINARY, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        close(pair[1]);
+        type(kClientHello);
+    }
+
+    // Takes what the door sent for up to `timeout_ms`: telnet commands apart,
+    // the rest onto the screen, and answers to the door's questions.
+    void pump(int timeout_ms) {
+        pollfd p{client_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return;
+        char bytes[65536];
+        const ssize_t n = read(client_, bytes, sizeof bytes);
+        if (n <= 0) {
+            closed_ = true;
+            return;
+        }
+        std::string data;
+        for (ssize_t i = 0; i < n; ++i) {
+            telnet_ += bytes[i];
+            if (telnet_.size() == 1 && telnet_[0] != kIac) {
+                data += bytes[i];
+                telnet_.clear();
+            } else if (telnet_ == std::string(2, kIac)) {
+                data += kIac;
+                telnet_.clear();
+            } else if (telnet_.size() == 3) {
+                commands += telnet_;
+                telnet_.clear();
+            }
+        }
+        stream += data;
+        const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
+                  fonts = screen.font_queries;
+        screen.feed(data);
+        std::string answers;
+        for (int i = cursor; i < screen.cursor_queries; ++i) answers += "\x1b[25;80R";
+        for (int i = attributes; i < screen.attribute_queries; ++i) {
+            answers += cterm_ ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";
+        }
+        for (int i = fonts; i < screen.font_queries; ++i) answers += "\x1b[=1;46;99;0;0;0;0n";
+        if (!answers.empty()) type(answers);
+    }
+
+    bool wait_for(const std::function<bool()>& done) {
+        const auto give_up = Clock::now() + kPatience;
+        while (!done()) {
+            if (Clock::now() > give_up) return false;
+            pump(20);
+        }
+        return true;
+    }
+    bool wait_shows(const std::string& text) {
+        return wait_for([&] { return screen.shows(text); });
+    }
+
+    void type(const std::string& bytes) {
+        if (::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size())) {
+            std::abort();
+        }
+    }
+    void hang_up() {
+        close(client_);
+        client_ = -1;
+    }
+    void signal(int signal_number) { kill(child_, signal_number); }
+
+    // The door's wait status once it has ended and all it sent is read.
+    bool wait_exit(int& status) {
+        const bool ended = wait_for([&] {
+            if (waitpid(child_, &status, WNOHANG) != child_) return false;
+            child_ = 0;
+            return true;
+        });
+        while (client_ >= 0 && !closed_) pump(100);
+        return ended;
+    }
+
+    std::vector<std::string> requests() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(directory / "requests")) {
+            names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
+
+    AnsiBbsScreen screen;
+    std::string stream;    // the data, without the telnet commands
+    std::string commands;  // the telnet commands the door sent
+
+  private:
+    bool cterm_;
+    int client_ = -1;
+    pid_t child_ = 0;
+    bool closed_ = false;
+    std::string telnet_;
+};
+
+TEST(DoorRun, WholeRunOverTelnetWithCommandsAmongTheKeys) {
+    DoorRun run;
+    run.start(door32(60));
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.stream.size();
+    run.type("x");
+    ASSERT_TRUE(run.wait_shows("handle:"));
+    // Each way a client ends a line, a NOP and an option among the keys, and
+    // a 255 typed (doubled on the wire).
+    const std::string nop = {kIac, '\xf1'};
+    run.type(std::string("vexmoor\r\0the zarn bbs\r\n", 22) + "sy" + nop + "sop\r555-0142\r" +
+             say(kDo, 5) + "renegade\rone" + std::string(2, kIac) + "\rtwo\rthree\r");
+    run.type("\x1b[B\r100\ranyone\r");
+    ASSERT_TRUE(run.wait_shows("zarn.req"));
+    run.type("k");
+    ASSERT_TRUE(run.wait_shows("coded by:"));
+    run.type("k");
+    int status = -1;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::vector<std::string> names = run.requests();
+    ASSERT_EQ(names.size(), 1u);  // and no temporary file
+    EXPECT_NE(names[0].find("-n3-vex_moor.req"), std::string::npos) << names[0];
+    EXPECT_EQ(run.read_file("requests/" + names[0]),
+              "handle: vexmoor\r\nbbs name: the zarn bbs\r\nbbs sysop: sysop\r\n"
+              "bbs number: 555-0142\r\nbbs software: renegade\r\ninfo 1: one\xff\r\n"
+              "info 2: two\r\ninfo 3: three\r\nart type: 25+ line ansi\r\nwill pay: 100\r\n"
+              "preferred artist: anyone\r\n");
+    EXPECT_FALSE(std::filesystem::exists(run.directory / "zarn.req"));
+
+    // The door's offers, then one refusal for each option it has no use for.
+    EXPECT_EQ(run.commands, say(kWill, 1) + say(kWill, 3) + say(kWill, 0) + say(kDo, 3) +
+                                say(kDo, 0) + say(kWont, 31) + say(kDont, 24) + say(kWont, 5));
+    EXPECT_EQ(run.screen.violations(), "");
+    EXPECT_TRUE(run.screen.cursor_visible);  // handed back as the board expects it
+    EXPECT_EQ(run.screen.row_text(0), "");
+}
+
+// A caller who hangs up at a field: the run ends at once, as a finished one
+// for the board, with nothing saved.
+TEST(DoorRun, CarrierLossAtAField) {
+    for (const bool by_signal : {false, true}) {
+        DoorRun run;
+        run.start(door32(60));
+        ASSERT_TRUE(run.wait_shows("r e q u e s t"));
+        run.type("x");
+        ASSERT_TRUE(run.wait_shows("handle:"));
+        run.type("vexmoor\rthe zarn bbs\rsys");
+        ASSERT_TRUE(run.wait_shows("sys"));
+        if (by_signal) {
+            run.signal(SIGHUP);
+        } else {
+            run.hang_up();
+        }
+        int status = -1;
+        ASSERT_TRUE(run.wait_exit(status)) << "by signal " << by_signal;
+        ASSERT_TRUE(WIFEXITED(status)) << "by signal " << by_signal;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(run.requests().empty());
+    }
+}
+
+TEST(DoorRun, TimeLeftAndIdleLimitEndTheRunWithANotice) {
+    const struct {
+        int minutes_left;
+        const char* idle;
+        const char* notice;
+    } cases[] = {
+        {0, "5", "Your time on the board is up; the door closes now."},
+        {60, "0.02", "No key for a long while; the door closes now."},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.start(door32(c.minutes_left), {"--idle", c.idle});
+        int status = -1;
+        ASSERT_TRUE(run.wait_exit(status)) << c.notice;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(run.screen.row_text(0), c.notice);
+        EXPECT_TRUE(run.requests().empty());
+    }
+}
+
+TEST(DoorRun, BadDropFilesAreToldOnStandardError) {
+    const struct {
+        std::string drop_file;
+        const char* message;
+    } cases[] = {
+        {"2\r\n10\r\n", "DOOR32.SYS: a DOOR32.SYS has at least 11 lines; this one has 2"},
+        {"2\r\n77\r\n0\r\nB\r\n1\r\nN\r\nH\r\n1\r\n5\r\n1\r\n1\r\n",
+         "the caller's socket 77 is not an open socket of this process"},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.start(c.drop_file);
+        int status = -1;
+        ASSERT_TRUE(run.wait_exit(status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(run.read_file("stderr.txt").find(c.message), std::string::npos)
+            << run.read_file("stderr.txt");
+    }
+}
+
+std::string base64_decode(const std::string& text) {
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        bits = bits << 6 | static_cast<uint32_t>(kAlphabet.find(c));
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>(bits >> count & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A CTerm client gets the program's typeface in its first free font slot and
+// the fades through its palette; Ctrl-C then gives it back its own font and
+// colours.
+TEST(DoorRun, CtermGetsTheFontAndThePalette) {
+    DoorRun run(true);
+    run.start(door32(60));
+    ASSERT_TRUE(run.wait_shows("r e q u e s t"));
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.palette[15] == 0xFFFFFF; }));
+    ASSERT_EQ(run.screen.fonts.size(), 1u);
+    const std::string& upload = run.screen.fonts[0];
+    ASSERT_EQ(upload.rfind("46:", 0), 0u);
+    // Codes 0-127 from broadway.fnt, the rest the adapter's own.
+    std::string expected = RunDirectory::test_font().substr(0, 2048);
+    expected.append(reinterpret_cast<const char*>(rom_font_8x16[128]), 2048);
+    EXPECT_EQ(base64_decode(upload.substr(3)), expected);
+    EXPECT_EQ(run.screen.selected_font, 46);
+    // The title's fade in: more steps than the colours' two ends.
+    EXPECT_GT(run.screen.palette_sets, 2 * 16);
+    EXPECT_EQ(run.screen.violations(), "");
+
+    run.type("\x03");
+    int status = -1;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(run.screen.selected_font, 0);
+    EXPECT_EQ(run.screen.palette_resets, 1);
+}
+
+// ansilove, Debian's renderer of the scene's files, draws what the door sent
+// for the title as a 80 x 25 page whose solid cells have the adapter's colours.
+TEST(DoorRun, AnsiloveDrawsTheTitleAsSent) {
+    DoorRun run;
+    run.start(door32(60));
+    ASSERT_TRUE(run.wait_shows("r e q u e s t"));
+    ASSERT_TRUE(run.wait_for([&] { return !run.screen.row_text(pc::kRows - 1).empty(); }));
+    // From the first erase on, without the door's questions to the client
+    // (ansilove takes no part in a conversation, and loses its place at one).
+    const size_t first_frame = run.stream.find("\x1b[0m\x1b[2J");
+    ASSERT_NE(first_frame, std::string::npos);
+    std::string drawing = run.stream.substr(first_frame);
+    for (size_t at; (at = drawing.find("\x1b[6n")) != std::string::npos;) drawing.erase(at, 4);
+    run.write_file("title.ans", drawing);
+    const std::string command = "cd '" + run.directory.string() +
+                                "' && " ANSILOVE " -q -o title.png title.ans > ansilove.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << run.read_file("ansilove.txt");
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(
+        render::read_png((run.directory / "title.png").string(), pixels, width, height, error))
+        << error;
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 400);
+
+    // The title's first 24 rows stand still; the scroller runs in the 25th.
+    RunDirectory title;
+    title.script.time_limit_ns = 3000 * sim::kMs;
+    const sim::Result result = sim::run(title.script);
+    const pc::Vga& vga = result.final_state;
+    int solid = 0;
+    for (int row = 0; row < pc::kRows - 1; ++row) {
+        for (int column = 0; column < pc::kColumns; ++column) {
+            const uint8_t code = vga.text[(row * pc::kColumns + column) * 2];
+            const uint8_t attribute = vga.text[(row * pc::kColumns + column) * 2 + 1];
+            if (code != ' ' && code != 219) continue;
+            const int colour = code == ' ' ? attribute >> 4 & 7 : attribute & 15;
+            const uint32_t pixel = pixels[static_cast<size_t>(row * 16 + 8) * 640 + column * 8 + 4];
+            ASSERT_EQ(pixel & 0xFFFFFF, pc::text_colour_rgb(vga, colour))
+                << "row " << row + 1 << " column " << column + 1;
+            ++solid;
+        }
+    }
+    EXPECT_GT(solid, 1000);
+}
+
+}  // namespace
