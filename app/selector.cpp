@@ -3,6 +3,7 @@
 #include "app/request.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/pc/keys.h"
 #include "platform/video.h"
 
 const ArtType art_types[kArtTypes + 1] = {
@@ -15,7 +16,9 @@ SelectorState selector;
 
 namespace {
 
-constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanEnter = 28;
+constexpr uint8_t kScanUp = pc::scan_code(pc::key::kUp);
+constexpr uint8_t kScanDown = pc::scan_code(pc::key::kDown);
+constexpr uint8_t kScanEnter = pc::scan_code(pc::key::kEnter);
 constexpr uint8_t kMarkerColor = 11, kErasedColor = 0;
 constexpr uint8_t kArtTypeField = 9;
 

@@ -11,6 +11,17 @@
 namespace {
 
 constexpr uint8_t kLastColumn = 80, kLastRow = 25;
+
+// The control characters the console acts on, and the keys of the line
+// editor, as characters of the keystrokes.
+constexpr uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kBackspace = 8, kLineFeed = 10,
+                  kCarriageReturn = 13, kCtrlS = 19, kEscape = 27;
+constexpr uint8_t kEnter = kCarriageReturn;
+constexpr uint8_t kFirstPrintable = 32;
+
+constexpr uint8_t kVideoInterrupt = 0x10;
+constexpr uint16_t kSetCursorPosition = 0x0200, kReadCursorPosition = 0x0300;  // AX, page 0
+
 constexpr unsigned kLineBufferBytes = 128;
 constexpr unsigned kLineMax = 126;
 
@@ -26,9 +37,9 @@ unsigned previous_line_length;  // with its 13, 10; 0 before the first line
 // The adapter's cursor follows the console's, set through the BIOS (page 0).
 void sync_hardware_cursor() {
     Registers regs{};
-    regs.ax = 0x0200;
+    regs.ax = kSetCursorPosition;
     regs.dx = static_cast<uint16_t>((cursor_y - 1) << 8 | (cursor_x - 1));
-    intr(0x10, regs);
+    intr(kVideoInterrupt, regs);
 }
 
 uint8_t* cell(uint8_t column, uint8_t row) {
@@ -54,13 +65,13 @@ void line_feed() {
 
 void put(uint8_t ch) {
     switch (ch) {
-        case 13:
+        case kCarriageReturn:
             cursor_x = 1;
             break;
-        case 10:
+        case kLineFeed:
             line_feed();
             break;
-        case 8:
+        case kBackspace:
             if (cursor_x > 1) --cursor_x;
             break;
         default:
@@ -81,8 +92,8 @@ void check_break() {
     while (pc::key_available()) pc::key_pop();
     put('^');
     put('C');
-    put(13);
-    put(10);
+    put(kCarriageReturn);
+    put(kLineFeed);
     sync_hardware_cursor();
     host::exit_process(255);
 }
@@ -91,10 +102,6 @@ void echo(uint8_t ch) {
     put(ch);
     sync_hardware_cursor();
 }
-
-// The keys of the line editor, as characters of the keystrokes.
-constexpr uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kBackspace = 8, kEnter = 13, kCtrlS = 19,
-                  kEscape = 27;
 
 // A form field edited in place: the box the picture drew for it, and its cells
 // as drawn, which an erase shows again.
@@ -164,26 +171,28 @@ void edit_line(Text80& text, const LineEdit& edit) {
                 while (length > 0) erase_one(edit, length);
                 break;
             case kCtrlD:
-                if (length < limit && length < edit.max_length && line_buffer[length] >= 32) {
+                if (length < limit && length < edit.max_length &&
+                    line_buffer[length] >= kFirstPrintable) {
                     append(edit, length, line_buffer[length]);
                 }
                 break;
             case kCtrlF:
-                while (length < limit && length < edit.max_length && line_buffer[length] >= 32) {
+                while (length < limit && length < edit.max_length &&
+                       line_buffer[length] >= kFirstPrintable) {
                     append(edit, length, line_buffer[length]);
                 }
                 break;
             case kEnter:
                 if (edit.box != nullptr) show_in_box(*edit.box, length, false);
-                echo(13);
-                echo(10);
-                line_buffer[length] = 13;
-                line_buffer[length + 1] = 10;
+                echo(kCarriageReturn);
+                echo(kLineFeed);
+                line_buffer[length] = kCarriageReturn;
+                line_buffer[length + 1] = kLineFeed;
                 previous_line_length = length + 2;
                 assign_text(text, reinterpret_cast<const char*>(line_buffer), length);
                 return;
             default:
-                if (ch < 32) break;
+                if (ch < kFirstPrintable) break;
                 if (length < edit.max_length) {
                     append(edit, length, ch);
                 } else if (edit.box != nullptr) {
@@ -203,8 +212,8 @@ void console_startup() {
     previous_line_length = 0;
     std::memset(line_buffer, 0, sizeof line_buffer);
     Registers regs{};
-    regs.ax = 0x0300;  // where the caller left the cursor
-    intr(0x10, regs);
+    regs.ax = kReadCursorPosition;  // where the caller left the cursor
+    intr(kVideoInterrupt, regs);
     cursor_x = static_cast<uint8_t>((regs.dx & 0xFF) + 1);
     cursor_y = static_cast<uint8_t>((regs.dx >> 8) + 1);
     attribute = cell(cursor_x, cursor_y)[1] & 0x7F;
@@ -230,8 +239,8 @@ void write_char(uint8_t ch) {
 void write_line(const char* text) {
     check_break();
     for (const char* p = text; *p != '\0'; ++p) put(static_cast<uint8_t>(*p));
-    put(13);
-    put(10);
+    put(kCarriageReturn);
+    put(kLineFeed);
     sync_hardware_cursor();
 }
 

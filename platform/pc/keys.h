@@ -18,6 +18,10 @@ constexpr uint16_t kPadPoint = 0x532E, kPadSlash = 0x352F, kPadStar = 0x372A;
 constexpr uint16_t kPadMinus = 0x4A2D, kPadPlus = 0x4E2B, kPadEnter = 0x1C0D;
 }  // namespace key
 
+constexpr uint8_t scan_code(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+
 constexpr uint16_t function_key(int n) {  // n = 1 to 12
     return n <= 10 ? static_cast<uint16_t>(key::kF1 + (n - 1) * 0x100)
                    : (n == 11 ? key::kF11 : key::kF12);
