@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +267,89 @@ TEST(Pictures, OnlyTheirOwnAttributesAndCharacters) {
                     << c.name << ": attribute 0x" << std::hex << int(attribute) << std::dec
                     << " at (" << column << ", " << row << ")";
             }
+        }
+    }
+}
+
+// How much of each colour a picture shows: the cells of rows 1-25 with a
+// character other than a blank, or a blank on a coloured background. The
+// three light-grey grounds of the big logo's middle row (0x71, 0x73, 0x77)
+// count together, under 0x77.
+std::map<uint8_t, int> shown_cells(const StoredPicture& p) {
+    std::map<uint8_t, int> cells;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const uint8_t attribute = attribute_at(p, column, row);
+            if (char_at(p, column, row) == 32 && (attribute & 0x70) == 0) continue;
+            ++cells[attribute == 0x71 || attribute == 0x73 ? uint8_t{0x77} : attribute];
+        }
+    }
+    return cells;
+}
+
+TEST(Pictures, CellsOfEachColour) {
+    struct Case {
+        const char* name;
+        const StoredPicture* picture;
+        std::map<uint8_t, int> cells;
+    };
+    const Case cases[] = {
+        {"title",
+         &TitleScreen,
+         {{0x03, 163},
+          {0x08, 39},
+          {0x07, 16},
+          {0x0F, 44},
+          {0x01, 123},
+          {0x19, 64},
+          {0x11, 14},
+          {0x18, 15},
+          {0x78, 85},
+          {0x7F, 78},
+          {0x77, 13},
+          {0x3B, 35},
+          {0x33, 6},
+          {0x3F, 1}}},
+        {"form",
+         &FormScreen,
+         {{0x03, 535},
+          {0x08, 302},
+          {0x0B, 55},
+          {0x01, 20},
+          {0x09, 4},
+          {0x19, 28},
+          {0x18, 4},
+          {0x3B, 46},
+          {0x38, 37},
+          {0x33, 1}}},
+        {"confirmation",
+         &SavedScreen,
+         {{0x03, 161},
+          {0x08, 38},
+          {0x07, 198},
+          {0x0F, 51},
+          {0x01, 117},
+          {0x19, 61},
+          {0x11, 13},
+          {0x18, 15},
+          {0x78, 85},
+          {0x7F, 78},
+          {0x77, 13},
+          {0x3B, 34},
+          {0x33, 6},
+          {0x3F, 1}}},
+    };
+    for (const Case& c : cases) {
+        const std::map<uint8_t, int> shown = shown_cells(*c.picture);
+        std::set<uint8_t> attributes;
+        for (const auto& [attribute, count] : c.cells) attributes.insert(attribute);
+        for (const auto& [attribute, count] : shown) attributes.insert(attribute);
+        for (uint8_t attribute : attributes) {
+            const auto expected = c.cells.find(attribute);
+            const auto got = shown.find(attribute);
+            EXPECT_EQ(got == shown.end() ? 0 : got->second,
+                      expected == c.cells.end() ? 0 : expected->second)
+                << c.name << ": cells in attribute 0x" << std::hex << int(attribute);
         }
     }
 }
