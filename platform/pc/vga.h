@@ -49,11 +49,15 @@ constexpr uint32_t text_colour_rgb(const Vga& state, int colour) {
            dac_to_8bit(rgb[2]);
 }
 
-// Blinking text and the cursor show in the first 16 frames of every 32,
-// counting frame 0 as the first.
+// Blinking text shows in the first 16 frames of every 32, the cursor twice as
+// fast, in the first 8 of every 16; frame 0 counts as the first.
 constexpr uint64_t kBlinkFrames = 16;
+constexpr uint64_t kCursorBlinkFrames = 8;
 constexpr bool blink_on(uint64_t frame) {
     return (frame / kBlinkFrames) % 2 == 0;
+}
+constexpr bool cursor_blink_on(uint64_t frame) {
+    return (frame / kCursorBlinkFrames) % 2 == 0;
 }
 
 // The text colours (0-15) a cell of `attribute` shows. With blinking enabled,

@@ -72,8 +72,8 @@ void look_of(const pc::Vga& vga, uint64_t frame, FrameLook& out) {
     out.cursor_first = out.cursor_last = 0;
     out.cursor_colour = 0;
     int first = 0, last = 0;
-    if (blink_shows && pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
-        vga.cursor_row < pc::kRows) {
+    if (pc::cursor_blink_on(frame) && pc::cursor_lines(vga, first, last) &&
+        vga.cursor_column < pc::kColumns && vga.cursor_row < pc::kRows) {
         out.cursor_column = vga.cursor_column;
         out.cursor_row = vga.cursor_row;
         out.cursor_first = first;

@@ -166,7 +166,7 @@ pc::Vga after_cursor_shape(uint8_t start, uint8_t end) {
     return r.final_state;
 }
 
-TEST(RenderFrame, CursorOfTheBiosShapesInTheCellsForegroundAndBlinking) {
+TEST(RenderFrame, CursorOfTheBiosShapesInTheCellsForeground) {
     struct Case {
         uint8_t start, end;
         int first, last;  // lines shown, first > last for none
@@ -175,7 +175,7 @@ TEST(RenderFrame, CursorOfTheBiosShapesInTheCellsForegroundAndBlinking) {
     for (const Case& c : cases) {
         const pc::Vga vga = after_cursor_shape(c.start, c.end);
         const uint32_t fg = colour(vga, 0xC), bg = colour(vga, 0x1);
-        const Frame shown = draw(vga, 0), blinked = draw(vga, 16);
+        const Frame shown = draw(vga, 0), blinked = draw(vga, 8);
         for (int line = 0; line < 16; ++line) {
             const bool on = line >= c.first && line <= c.last;
             for (int dot = 0; dot < 9; ++dot) {
@@ -186,6 +186,28 @@ TEST(RenderFrame, CursorOfTheBiosShapesInTheCellsForegroundAndBlinking) {
                     << "shape " << int{c.start} << "," << int{c.end} << " line " << line;
             }
         }
+    }
+}
+
+// The cursor blinks 8 frames on and 8 off, twice as fast as a blinking
+// character, which keeps its 16 and 16: the two agree only every 32 frames.
+TEST(RenderFrame, CursorBlinksEightFramesOnAndEightOffBlinkingTextSixteen) {
+    pc::Vga vga = after_cursor_shape(0, 7);
+    vga.font['A'][0] = 0x80;
+    put(vga, 0, 0, 'A', 0x8E);  // blinking yellow on black
+    const uint32_t cursor = colour(vga, 0xC), text = colour(vga, 14);
+    struct Case {
+        uint64_t frame;
+        bool cursor_on, text_on;
+    };
+    const Case cases[] = {{0, true, true},    {7, true, true},    {8, false, true},
+                          {15, false, true},  {16, true, false},  {23, true, false},
+                          {24, false, false}, {31, false, false}, {32, true, true}};
+    for (const Case& c : cases) {
+        const Frame f = draw(vga, c.frame);
+        EXPECT_EQ(f.at(30 * 9 + 4, 10 * 16 + 8), c.cursor_on ? cursor : colour(vga, 0x1))
+            << "cursor, frame " << c.frame;
+        EXPECT_EQ(f.at(0, 0), c.text_on ? text : colour(vga, 0)) << "text, frame " << c.frame;
     }
 }
 
