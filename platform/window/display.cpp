@@ -23,7 +23,7 @@ uint16_t source_column[kMaxWidth];
 int scaled_for_width = -1, scaled_for_height = -1;
 // What the window shows: a frame that would show the same is not drawn.
 pc::Vga shown_state;
-bool shown_phase;
+int shown_phase;  // the text's blink phase, then the cursor's, as two bits
 bool shown_valid;
 
 // Whether the blink's phase shows anywhere: a cursor, or blinking text.
@@ -187,7 +187,7 @@ void invalidate() {
 }
 
 bool draw_frame(const pc::Vga& vga, uint64_t frame) {
-    const bool phase = pc::blink_on(frame);
+    const int phase = int{pc::blink_on(frame)} << 1 | int{pc::cursor_blink_on(frame)};
     if (shown_valid && std::memcmp(&vga, &shown_state, sizeof vga) == 0 &&
         (phase == shown_phase || !phase_shows(vga))) {
         return false;
