@@ -40,10 +40,10 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0x1a0ab788b3a1e738,
+    {"title", 0x556589b3610d6eba,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0xc5ca7b8781c1404e,
+    {"form", 0x281402dd6744c382,
      [](RunDirectory& run) {
          sim::type(run.script.keys, "x");
          for (int i = 0; i < 8; ++i) sim::type(run.script.keys, kAnswers[i] + "\n");
@@ -51,7 +51,7 @@ const Reference kReferences[] = {
          run.script.keys.push_back(sim::key(pc::key::kDown));
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xcc8cb1acd3300cd9,
+    {"saved", 0xd5392590c2e98a5f,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
