@@ -1,17 +1,20 @@
 // The host of `zarnreq-door`: the real clock, the caller's connection for
 // input and frames, and the line handed back in order on every way out.
 //
-// Output is paced by the caller's own terminal: each frame ends with a cursor
-// position request, and the next frame (the difference to the newest state)
-// is encoded only once its answer is back, so nothing queues up beyond what
-// the line carries and frames the line has no room for are skipped. A client
-// that never answers is paced by the time the line needs for the bytes.
+// Output is paced by the caller's own terminal (see frame_pacer.h): each
+// frame ends with a cursor position request, which every BBS client answers,
+// so nothing queues up beyond what the line carries and frames the line has
+// no room for are skipped. A client that never answers is paced by the rate
+// the drop file gives for the line.
 //
 // At the start the door asks the client for its size (a cursor report after
-// moving to the far corner) and its device attributes. A CTerm client (its
-// attributes spell "CTerm") is asked for its first free font slot; the font
-// the program loads into the adapter is uploaded there and selected, and the
-// colours go through the client's palette, so fades show step by step.
+// moving to the far corner), its 16 palette entries and its device
+// attributes. A client that tells its palette gets the colours through it,
+// so fades show step by step. A CTerm client (its attributes spell "CTerm")
+// gets that too, and is asked for its first free font slot: the font the
+// program loads into the adapter is uploaded there and selected. Whatever a
+// client that knows none of this shows of the questions, the first frame
+// erases.
 //
 // SIGHUP, an end of input and a reset connection are the caller hanging up:
 // the run ends at once, with nothing more written and no request saved.
@@ -35,6 +38,7 @@
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
 #include "platform/term/frame_encoder.h"
+#include "platform/term/frame_pacer.h"
 #include "platform/term/key_decoder.h"
 #include "platform/term/output_queue.h"
 
@@ -44,19 +48,20 @@ namespace {
 
 constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
-constexpr uint64_t kExitDrainNs = 5'000'000'000;       // for the last bytes to leave
-constexpr uint64_t kAnswerPatienceNs = 1'000'000'000;  // beyond the line's own time
-constexpr uint32_t kAssumedBps = 115'200;
+constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
 
 // Start: light grey on black, no autowrap (so the last
 // cell of the screen does not scroll it), no cursor. Then the questions.
 constexpr char kEnter[] = "\x1b[0m\x1b[?7l\x1b[?25l";
 constexpr char kSizeQuery[] = "\x1b[255;255H\x1b[6n\x1b[H";
+constexpr char kPaletteQuery[] =
+    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\";
 constexpr char kAttributesQuery[] = "\x1b[c";
 constexpr char kFontSlotQuery[] = "\x1b[=1n";
 constexpr char kFrameDone[] = "\x1b[6n";
 constexpr char kLeave[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h";
-constexpr char kCtermLeave[] = "\x1b[0;0 D\x1b]104\x1b\\";
+constexpr char kPaletteLeave[] = "\x1b]104\x1b\\";
+constexpr char kCtermLeave[] = "\x1b[0;0 D";
 
 Session session;
 uint64_t clock_origin_ns;
@@ -76,12 +81,12 @@ term::FrameEncoder encoder;
 // Bytes on their way to the caller: a frame at a time, in telnet's escapes.
 term::OutputQueue output;
 
-bool frame_in_flight;
-uint64_t frame_sent_ns;
-size_t frame_bytes;
+term::FramePacer pacer;
 
 bool size_expected = true;
 bool cterm;
+bool palette_path;
+unsigned colours_reported;                // a bit for each palette entry the client told
 int font_slot = -1;                       // CTerm's first free slot, once it said
 uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font holds
 
@@ -184,6 +189,12 @@ void handle_signals() {
     }
 }
 
+void use_palette() {
+    if (palette_path) return;
+    palette_path = true;
+    encoder.set_palette_path(true);
+}
+
 void take(const term::KeyEvent* events, int count, uint64_t now) {
     using Kind = term::KeyEvent::Kind;
     for (int i = 0; i < count; ++i) {
@@ -205,14 +216,13 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                     if (e.a >= pc::kRows - 1 && e.b >= pc::kColumns) {
                         encoder.set_terminal_size(e.b, e.a);
                     }
-                } else {
-                    frame_in_flight = false;
                 }
+                pacer.answered(now);
                 break;
             case Kind::device_attributes:
                 if (e.a == 1 && !cterm) {
                     cterm = true;
-                    encoder.set_palette_path(true);
+                    use_palette();
                     queue_text(kFontSlotQuery);
                 }
                 break;
@@ -220,8 +230,11 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 font_slot = e.a;
                 break;
             case Kind::mode_report:
-            case Kind::status_report:
             case Kind::colour_report:
+                if (e.a < 16) colours_reported |= 1u << e.a;
+                if (colours_reported == 0xFFFF) use_palette();
+                break;
+            case Kind::status_report:
                 break;
         }
     }
@@ -294,9 +307,9 @@ void expire_input() {
 // The font of the adapter on a CTerm client: uploaded into the free slot and
 // selected when the program loads its own, back to the client's code page 437
 // font when the adapter has its own shapes again.
-void send_font() {
-    if (!cterm || std::memcmp(shown_font, pc::vga.font, sizeof shown_font) == 0) return;
-    if (std::memcmp(pc::vga.font, rom_font_8x16, sizeof shown_font) == 0) {
+void send_font(const pc::Vga& state) {
+    if (!cterm || std::memcmp(shown_font, state.font, sizeof shown_font) == 0) return;
+    if (std::memcmp(state.font, rom_font_8x16, sizeof shown_font) == 0) {
         queue_text("\x1b[0;0 D");
     } else {
         if (font_slot < 0 || font_slot > 255) return;  // not known yet
@@ -305,7 +318,7 @@ void send_font() {
         static char text[64 + 4 * sizeof shown_font / 3 + 4];
         size_t n =
             static_cast<size_t>(std::snprintf(text, sizeof text, "\x1bPCTerm:Font:%d:", font_slot));
-        const uint8_t* font = &pc::vga.font[0][0];
+        const uint8_t* font = &state.font[0][0];
         for (size_t i = 0; i < sizeof shown_font; i += 3) {
             const size_t left = sizeof shown_font - i;
             const uint32_t v = uint32_t{font[i]} << 16 |
@@ -320,13 +333,7 @@ void send_font() {
         std::snprintf(text, sizeof text, "\x1b\\\x1b[0;%d D", font_slot);
         queue_text(text);
     }
-    std::memcpy(shown_font, pc::vga.font, sizeof shown_font);
-}
-
-// How long the line needs for the frame in flight, with room for the answer.
-uint64_t frame_patience_ns() {
-    const uint64_t bps = session.link_bps != 0 ? session.link_bps : kAssumedBps;
-    return kAnswerPatienceNs + frame_bytes * 10 * 1'000'000'000 / bps;
+    std::memcpy(shown_font, state.font, sizeof shown_font);
 }
 
 }  // namespace
@@ -336,6 +343,10 @@ void start_session(const Session& s) {
     clock_origin_ns = monotonic_ns();
     last_key_ns = 0;
     if (s.seconds_left >= 0) time_up_ns = static_cast<uint64_t>(s.seconds_left) * 1'000'000'000;
+    // A client that never answers is taken to get the line's rate.
+    term::PacerLimits limits;
+    if (s.link_bps >= 300) limits.estimated_bytes_per_second = s.link_bps / 10;
+    pacer = term::FramePacer(limits);
     install_handlers();
     if (tcgetattr(s.input, &saved_termios) == 0) {
         // A board that runs its doors on a pseudo-terminal: its bytes as they come.
@@ -357,7 +368,9 @@ void start_session(const Session& s) {
     queue_text(kEnter);
     queue_text(kSizeQuery);
     decoder.expect_cursor_report();
+    queue_text(kPaletteQuery);
     queue_text(kAttributesQuery);
+    pacer.asked(output.unsent(), host::now_ns());
     flush();
 }
 
@@ -403,20 +416,22 @@ void wait_for_key(uint64_t deadline_ns) {
     wait_until_ns(deadline_ns);
 }
 
+// A frame is encoded only once the connection has taken the last one and
+// the pacer finds room on the line: frames in between are skipped, and the
+// next one sent is the newest state.
 void present(uint64_t frame) {
     flush();
-    if (frame_in_flight && now_ns() - frame_sent_ns < frame_patience_ns()) return;
-    frame_in_flight = false;
-    if (output.unsent() != 0) return;  // the connection has not taken the last one yet
-    send_font();
-    const size_t n = encoder.encode(pc::vga, frame, first_row_on_24_rows() - 1);
-    if (n == 0 && output.unsent() == 0) return;
+    const pc::Vga* state = pacer.frame(pc::vga, now_ns());
+    if (output.unsent() != 0 || state == nullptr) return;
+    send_font(*state);
+    const size_t n = encoder.encode(*state, frame, first_row_on_24_rows() - 1);
     queue_data(encoder.bytes(), n);
-    queue_text(kFrameDone);
-    decoder.expect_cursor_report();
-    frame_in_flight = true;
-    frame_sent_ns = now_ns();
-    frame_bytes = output.unsent();
+    const size_t bytes = output.unsent();
+    if (bytes != 0) {
+        queue_text(kFrameDone);
+        decoder.expect_cursor_report();
+    }
+    pacer.sent(output.unsent(), now_ns());
     flush();
 }
 
@@ -443,6 +458,7 @@ void exit_process(int status) {
     // The caller's terminal as a board expects it back, then the notice or
     // the failure report, which goes to the board's log too.
     queue_text(kLeave);
+    if (palette_path) queue_text(kPaletteLeave);
     if (cterm) queue_text(kCtermLeave);
     if (*farewell != '\0') {
         queue_text(farewell);

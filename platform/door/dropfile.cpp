@@ -33,6 +33,16 @@ bool number(std::string_view text, long& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A line's rate, as the number it starts with ("38400", "38400 BAUD,N,8,1");
+// only a guide for pacing a client that does not answer, so anything else is 0.
+uint32_t rate_of(std::string_view line) {
+    long value = 0;
+    const auto result = std::from_chars(line.data(), line.data() + line.size(), value);
+    return result.ec == std::errc() && value > 0 && value <= 100'000'000
+               ? static_cast<uint32_t>(value)
+               : 0;
+}
+
 // "COM" and a port number, with a colon in DOOR.SYS.
 bool com_port(std::string_view line, bool with_colon) {
     if (line.size() < 4 || strncasecmp(line.data(), "COM", 3) != 0) return false;
@@ -91,6 +101,7 @@ bool parse_door32(Reader& in, DropFile& out) {
         return false;
     }
     out.format = DropFormat::door32;
+    out.bps = rate_of(in.line(3));
     out.on_socket = comm == 2;
     out.socket = static_cast<int>(handle);
     out.handle = std::string(in.line(7).empty() ? in.line(6) : in.line(7));
@@ -110,6 +121,7 @@ bool parse_door_sys(Reader& in, DropFile& out) {
         return false;
     }
     out.format = DropFormat::door_sys;
+    out.bps = rate_of(in.line(2));
     out.on_socket = false;
     out.socket = -1;
     out.node = static_cast<unsigned>(node);
@@ -154,6 +166,7 @@ bool parse_dorinfo(Reader& in, std::string_view file_name, DropFile& out, std::s
         return false;
     }
     out.format = DropFormat::dorinfo;
+    out.bps = rate_of(in.line(5));
     out.on_socket = false;
     out.socket = -1;
     out.handle = std::string(in.line(7));

@@ -21,6 +21,7 @@ struct DropFile {
     std::string handle;  // the caller's alias, or the real name without one
     long seconds_left;   // of the caller's time on the board
     bool ansi;           // the caller's terminal takes ANSI
+    uint32_t bps;        // the line's rate, 0 when the board does not say (or local)
 };
 
 // Reads a drop file given by its content and its file name (which holds the

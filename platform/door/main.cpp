@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    door::DropFile caller{door::DropFormat::door32, false, -1, 1, "caller", -1, true};
+    door::DropFile caller{door::DropFormat::door32, false, -1, 1, "caller", -1, true, 0};
     if (drop_path != nullptr) {
         std::string error;
         if (!door::read_drop_file(drop_path, caller, error)) fail(error);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
                           false,
                           caller.seconds_left,
                           static_cast<uint64_t>(idle_minutes * 60e9),
-                          0};
+                          caller.bps};
     if (caller.on_socket) {
         struct stat st {};
         if (fstat(caller.socket, &st) != 0 || !S_ISSOCK(st.st_mode)) {

@@ -225,6 +225,11 @@ void AnsiBbsScreen::string_command(char introducer, const std::string& text) {
         fonts.push_back(text.substr(11));
         return;
     }
+    if (introducer == ']' &&
+        text == "4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?") {
+        ++palette_queries;
+        return;
+    }
     if (introducer == ']' && text == "104") {
         for (int i = 0; i < 16; ++i) palette[i] = kStandard[i];
         ++palette_resets;

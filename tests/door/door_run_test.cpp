@@ -45,9 +45,13 @@ std::string door32(int minutes_left) {
            "Vex/../moor\r\n100\r\n" + std::to_string(minutes_left) + "\r\n1\r\n3\r\n";
 }
 
+// What the client answers besides cursor reports: nothing else, its palette,
+// or everything CTerm does.
+enum class Client { plain, palette, cterm };
+
 class DoorRun : public RunDirectory {
   public:
-    explicit DoorRun(bool cterm = false) : cterm_(cterm) {
+    explicit DoorRun(Client client = Client::plain) : client_kind_(client) {
         std::filesystem::create_directory(directory / "requests");
     }
 
@@ -114,14 +118,22 @@ class DoorRun : public RunDirectory {
         }
         stream += data;
         const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
-                  fonts = screen.font_queries;
+                  fonts = screen.font_queries, palettes = screen.palette_queries;
         screen.feed(data);
         std::string answers;
         for (int i = cursor; i < screen.cursor_queries; ++i) answers += "\x1b[25;80R";
-        for (int i = attributes; i < screen.attribute_queries; ++i) {
-            answers += cterm_ ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";
+        const bool cterm = client_kind_ == Client::cterm;
+        for (int i = palettes; i < screen.palette_queries && client_kind_ != Client::plain; ++i) {
+            for (int c = 0; c < 16; ++c) {
+                answers += "\x1b]4;" + std::to_string(c) + ";rgb:aaaa/5555/0000\x1b\\";
+            }
         }
-        for (int i = fonts; i < screen.font_queries; ++i) answers += "\x1b[=1;46;99;0;0;0;0n";
+        for (int i = attributes; i < screen.attribute_queries; ++i) {
+            answers += cterm ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";
+        }
+        for (int i = fonts; i < screen.font_queries && cterm; ++i) {
+            answers += "\x1b[=1;46;99;0;0;0;0n";
+        }
         if (!answers.empty()) type(answers);
     }
 
@@ -173,7 +185,7 @@ class DoorRun : public RunDirectory {
     std::string commands;  // the telnet commands the door sent
 
   private:
-    bool cterm_;
+    Client client_kind_;
     int client_ = -1;
     pid_t child_ = 0;
     bool closed_ = false;
@@ -303,11 +315,29 @@ std::string base64_decode(const std::string& text) {
     return out;
 }
 
+// A client that tells its palette gets the fades through it; Ctrl-C then
+// gives it back its own colours.
+TEST(DoorRun, PaletteClientGetsTheFadesStepByStep) {
+    DoorRun run(Client::palette);
+    run.start(door32(60));
+    ASSERT_TRUE(run.wait_shows("r e q u e s t"));
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.palette[15] == 0xFFFFFF; }));
+    EXPECT_GT(run.screen.palette_sets, 2 * 16);  // more steps than the two ends
+    EXPECT_TRUE(run.screen.fonts.empty());
+    EXPECT_EQ(run.screen.violations(), "");
+    run.type("\x03");
+    int status = -1;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(run.screen.palette_resets, 1);
+}
+
 // A CTerm client gets the program's typeface in its first free font slot and
 // the fades through its palette; Ctrl-C then gives it back its own font and
 // colours.
 TEST(DoorRun, CtermGetsTheFontAndThePalette) {
-    DoorRun run(true);
+    DoorRun run(Client::cterm);
     run.start(door32(60));
     ASSERT_TRUE(run.wait_shows("r e q u e s t"));
     ASSERT_TRUE(run.wait_for([&] { return run.screen.palette[15] == 0xFFFFFF; }));

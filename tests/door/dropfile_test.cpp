@@ -15,16 +15,17 @@ struct Good {
     const char* handle;
     long seconds_left;
     bool ansi;
+    uint32_t bps;
 };
 
 // Small drop files as boards write them, with CR LF or LF line ends.
 const Good kGood[] = {
     {"DOOR32.SYS",
      "2\r\n7\r\n38400\r\nZarn BBS 1.0\r\n12\r\nJohn Doe\r\nVexmoor\r\n100\r\n57\r\n1\r\n3\r\n",
-     door::DropFormat::door32, true, 3, "Vexmoor", 57 * 60, true},
+     door::DropFormat::door32, true, 3, "Vexmoor", 57 * 60, true, 38400},
     // Local, no alias, ASCII.
     {"door32.sys", "0\n0\n0\nBoard\n1\nJane Roe\n\n10\n5\n0\n1\n", door::DropFormat::door32, false,
-     1, "Jane Roe", 300, false},
+     1, "Jane Roe", 300, false, 0},
     // The 52-line DOOR.SYS with an alias on line 36; its seconds are finer.
     {"DOOR.SYS",
      "COM0:\r\n38400\r\n8\r\n4\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nJOHN DOE\r\nHOMETOWN\r\n555\r\n"
@@ -32,19 +33,19 @@ const Good kGood[] = {
      "1\r\nZ\r\n0\r\n0\r\n0\r\n9999\r\n01/01/70\r\nC:\\BBS\r\nC:\\GEN\r\nSYSOP\r\nvexmoor\r\n"
      "00:00\r\nY\r\nN\r\nY\r\n7\r\n0\r\n01/01/95\r\n12:00\r\n12:00\r\n9999\r\n0\r\n0\r\n0\r\n"
      "\r\n0\r\n0\r\n",
-     door::DropFormat::door_sys, false, 4, "vexmoor", 1830, true},
+     door::DropFormat::door_sys, false, 4, "vexmoor", 1830, true, 38400},
     // The older 31-line DOOR.SYS, plain text terminal: the full name.
     {"DOOR.SYS",
      "COM1:\n2400\n8\n2\n2400\nY\nN\nY\nY\nJOHN DOE\nX\n1\n2\nP\n10\n1\n01/01/95\n600\n10\nNG\n"
      "24\nN\n1\n1\n01/01/99\n1\nZ\n0\n0\n0\n9999\n",
-     door::DropFormat::door_sys, false, 2, "JOHN DOE", 600, false},
+     door::DropFormat::door_sys, false, 2, "JOHN DOE", 600, false, 2400},
     {"/boards/node7/DORINFO7.DEF",
      "ZARN BBS\r\nSYS\r\nOP\r\nCOM0\r\n38400 "
      "BAUD,N,8,1\r\n0\r\nVEXMOOR\r\n\r\nHOMETOWN\r\n1\r\n100\r\n"
      "42\r\n-1\r\n",
-     door::DropFormat::dorinfo, false, 7, "VEXMOOR", 42 * 60, true},
+     door::DropFormat::dorinfo, false, 7, "VEXMOOR", 42 * 60, true, 38400},
     {"dorinfoc.def", "B\nS\nO\nCOM1\n2400 BAUD,N,8,1\n0\nJOHN\nDOE\nX\n0\n10\n3\n",
-     door::DropFormat::dorinfo, false, 12, "JOHN DOE", 180, false},
+     door::DropFormat::dorinfo, false, 12, "JOHN DOE", 180, false, 2400},
 };
 
 TEST(DropFile, ThreeFormatsFromTheirContent) {
@@ -61,6 +62,7 @@ TEST(DropFile, ThreeFormatsFromTheirContent) {
         EXPECT_EQ(d.handle, g.handle) << g.name;
         EXPECT_EQ(d.seconds_left, g.seconds_left) << g.name;
         EXPECT_EQ(d.ansi, g.ansi) << g.name;
+        EXPECT_EQ(d.bps, g.bps) << g.name;
     }
 }
 
