@@ -68,11 +68,12 @@ TEST_F(BroadwayFnt, DrawsEveryVisibleCharacter) {
 
 // Any two alike would be misread on screen, so the check covers every visible character,
 // not only the letters.
-// Letters leave their eighth column blank, so that with the adapter's blank
-// ninth column two dots part any two neighbours.
-TEST_F(BroadwayFnt, LettersKeepASideBearing) {
+// Letters and digits leave their eighth column blank, so that with the
+// adapter's blank ninth column two dots part any two neighbours.
+TEST_F(BroadwayFnt, LettersAndDigitsKeepASideBearing) {
     ASSERT_EQ(font.size(), kTableBytes);
-    for (const char* letters : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"}) {
+    for (const char* letters :
+         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "0123456789"}) {
         for (const char* c = letters; *c != 0; ++c) {
             for (int line = 0; line < kLines; ++line) {
                 EXPECT_EQ(glyph(*c)[line] & 0x01, 0) << "'" << *c << "', line " << line;

@@ -43,7 +43,7 @@ const Reference kReferences[] = {
     {"title", 0x556589b3610d6eba,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0x281402dd6744c382,
+    {"form", 0x5a2b1d47839861f5,
      [](RunDirectory& run) {
          sim::type(run.script.keys, "x");
          for (int i = 0; i < 8; ++i) sim::type(run.script.keys, kAnswers[i] + "\n");
@@ -51,7 +51,7 @@ const Reference kReferences[] = {
          run.script.keys.push_back(sim::key(pc::key::kDown));
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xd5392590c2e98a5f,
+    {"saved", 0x59bbcb376778365,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
