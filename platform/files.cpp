@@ -1,10 +1,5 @@
 #include "platform/files.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "platform/failure.h"
 #include "platform/pc/dos.h"
 
@@ -12,12 +7,18 @@ namespace {
 
 constexpr uint16_t kShortRead = 100;
 constexpr uint16_t kShortWrite = 101;
+constexpr uint16_t kAccessDenied = 5;
+
+// Removes the temporary file, where there is one.
+void remove_temporary(const TextFile& file) {
+    if (file.temp_name[0] != '\0') pc::dos_delete(file.temp_name);
+}
 
 // A failed step of a text file first removes its temporary file, so that
 // nothing partial is left behind.
 [[noreturn]] void fail_text(TextFile& file, uint16_t error, uint16_t offset) {
     pc::dos_close(file.handle);
-    pc::dos_delete(file.temp_name);
+    remove_temporary(file);
     run_error(error, offset);
 }
 
@@ -68,12 +69,13 @@ void rewrite_text(TextFile& file, const char* name) {
     // The checks DOS makes on creating `name` come first: a read-only file or a
     // directory of that name refuses the create before anything is written.
     uint16_t error = pc::dos_check_writable(name);
-    if (error == 0) {
-        const char* slash = std::strrchr(name, '/');
-        const int folder = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
-        std::snprintf(file.temp_name, sizeof file.temp_name, "%.*szr%06x.tmp", folder, name,
-                      static_cast<unsigned>(getpid()) & 0xFFFFFF);
-        error = pc::dos_create_new(file.temp_name, file.handle);
+    if (error == 0)
+        error = pc::dos_create_temp(name, file.temp_name, sizeof file.temp_name, file.handle);
+    if (error == kAccessDenied) {
+        // The directory takes no new file: the file itself, if it is there
+        // and writable, is all that is left.
+        file.temp_name[0] = '\0';
+        error = pc::dos_create(name, file.handle);
     }
     if (error != 0) run_error(error, kAtOpen);
 }
@@ -90,9 +92,10 @@ void close_text(TextFile& file) {
     if (file.used > 0) flush(file, kAtClose);
     uint16_t error = pc::dos_close(file.handle);
     if (error != 0) {
-        pc::dos_delete(file.temp_name);
+        remove_temporary(file);
         run_error(error, kAtClose);
     }
+    if (file.temp_name[0] == '\0') return;
     error = pc::dos_replace(file.temp_name, file.name);
     if (error != 0) {
         pc::dos_delete(file.temp_name);

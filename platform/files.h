@@ -25,7 +25,9 @@ constexpr unsigned kPathMax = 4096;
 // A text file written through a 128-byte buffer. It is written under a
 // temporary name in the same directory and put in place of `name` only when
 // closed successfully, so a failed run leaves an older file as it was and
-// never a partial one.
+// never a partial one. Where the directory takes no new file but `name` is
+// writable, the file is rewritten in place instead (temp_name is empty): the
+// only way left, and a failure then can lose the older file.
 struct TextFile {
     const char* name;
     char temp_name[kPathMax];  // beside `name`, so the rename stays in its folder

@@ -3,16 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace pc {
 
 namespace {
+
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kFileExists = 80;
+constexpr int kTempAttempts = 100;
 
 // DOS gives a program 20 handles, of which the five standard devices hold 0-4.
 constexpr uint16_t kHandles = 20;
@@ -88,15 +94,39 @@ bool valid(uint16_t handle) {
     return handle < kHandles && in_use[handle];
 }
 
+// Opens only regular files: DOS has no FIFOs or devices under a file's name,
+// and a FIFO would hold the run in open() or read() where no signal ends it.
+// The open itself does not wait, and reads and writes then block as for any
+// file. New files get 0666 less the umask.
 uint16_t open_host(const char* name, int flags, uint16_t& handle) {
     uint16_t h;
     if (!free_handle(h)) return 4;
-    const int fd = open(name, flags | O_CLOEXEC, 0644);
+    const int fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return dos_error_from_host(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     host_fd[h] = fd;
     in_use[h] = true;
     handle = h;
     return 0;
+}
+
+// A name in the folder of `beside` that no other run can guess: "zr", six
+// hexadecimal digits, ".tmp".
+void make_temporary_name(const char* beside, char* name, size_t size) {
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        value = static_cast<uint32_t>(t.tv_nsec) ^ static_cast<uint32_t>(getpid()) * 2654435761u;
+    }
+    const char* slash = std::strrchr(beside, '/');
+    const int folder = slash == nullptr ? 0 : static_cast<int>(slash - beside + 1);
+    std::snprintf(name, size, "%.*szr%06x.tmp", folder, beside, value & 0xFFFFFF);
 }
 
 }  // namespace
@@ -117,9 +147,10 @@ uint16_t dos_error_from_host(int host_errno) {
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EEXIST:
         case ETXTBSY:
-            return 5;
+            return kAccessDenied;
+        case EEXIST:
+            return kFileExists;
         case EBADF:
             return 6;
         case EROFS:
@@ -150,8 +181,8 @@ uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle) {
     find_name(name, host_name);
     struct stat st;
     if (stat(host_name, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return 5;
-        if (access != kAccessRead && (st.st_mode & 0222) == 0) return 5;
+        if (!S_ISREG(st.st_mode)) return kAccessDenied;
+        if (access != kAccessRead && (st.st_mode & 0222) == 0) return kAccessDenied;
     }
     const int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
     return open_host(host_name, flags, handle);
@@ -166,10 +197,27 @@ uint16_t dos_create(const char* name, uint16_t& handle) {
     return open_host(host_name, O_WRONLY | O_CREAT | O_TRUNC, handle);
 }
 
-uint16_t dos_create_new(const char* name, uint16_t& handle) {
-    uint16_t error;
-    if (fault_hits(DosCall::create, error)) return error;
-    return open_host(name, O_WRONLY | O_CREAT | O_EXCL, handle);
+uint16_t dos_create_temp(const char* replacing, char* name, size_t size, uint16_t& handle) {
+    // A name that is taken (a run killed before it could clean up, or one
+    // running now) only means another try.
+    uint16_t error = kFileExists;
+    for (int attempt = 0; attempt < kTempAttempts && error == kFileExists; ++attempt) {
+        make_temporary_name(replacing, name, size);
+        if (!fault_hits(DosCall::create, error)) {
+            error = open_host(name, O_WRONLY | O_CREAT | O_EXCL, handle);
+        }
+    }
+    if (error != 0) return error;
+    char host_name[kNameMax];
+    struct stat st;
+    if (stat(find_name(replacing, host_name), &st) == 0 && S_ISREG(st.st_mode)) {
+        // The owner and group only where the process may give them away;
+        // the mode after, as a change of owner may clear some of its bits.
+        const int fd = host_fd[handle];
+        [[maybe_unused]] const int owned = fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 0777);
+    }
+    return 0;
 }
 
 uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {

@@ -3,14 +3,16 @@
 // numbers in one place, dos_error_from_host.
 //
 //   2 file not found   3 path not found   4 too many open files   5 access denied
-//   6 invalid handle   150 write-protected disk   152 drive not ready
-//   162 general failure
+//   6 invalid handle   80 file exists   150 write-protected disk
+//   152 drive not ready   162 general failure
 //
 // Names are looked up without regard to case, as DOS does: "BROADWAY.FNT" is
 // found for "broadway.fnt", and replacing "zarn.req" replaces an existing
 // "ZARN.REQ" under its own name. A file without any write permission bit is
 // read-only: opening it for writing gives 5 for every user, root included.
+// Only regular files open; a FIFO, device or directory of the name gives 5.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -19,9 +21,14 @@ enum class DosCall : uint8_t { open, create, read, write, close, rename };
 
 constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2;
 
-uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle);                    // 3Dh
-uint16_t dos_create(const char* name, uint16_t& handle);                                  // 3Ch
-uint16_t dos_create_new(const char* name, uint16_t& handle);                              // 5Bh
+uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle);  // 3Dh
+uint16_t dos_create(const char* name, uint16_t& handle);                // 3Ch
+// Creates a file of a new, unpredictable name (as function 5Ah does) in the
+// folder of `replacing`, which it is to replace: it takes the permissions of
+// that file, and its owner and group where the process may give them; without
+// one, 0666 less the umask. The name goes to `name` (`size` bytes).
+uint16_t dos_create_temp(const char* replacing, char* name, size_t size,
+                         uint16_t& handle);                                               // 5Ah
 uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
 uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
 uint16_t dos_close(uint16_t handle);                                                      // 3Eh

@@ -7,18 +7,18 @@ namespace pc {
 
 namespace {
 
-// Large enough for any paste a user makes into a 126-character line editor.
-constexpr unsigned kCapacity = 8192;
+constexpr unsigned kCapacity = kKeyBufferCapacity;
 uint16_t buffer[kCapacity];
 unsigned head, count;
 volatile bool break_flag;
 
 }  // namespace
 
-void key_push(uint16_t word) {
-    if (count == kCapacity) return;
+bool key_push(uint16_t word) {
+    if (count == kCapacity) return false;
     buffer[(head + count) % kCapacity] = word;
     ++count;
+    return true;
 }
 
 bool key_available() {

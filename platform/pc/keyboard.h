@@ -1,12 +1,15 @@
 // The BIOS keyboard buffer: words of scan code (high byte) and character (low
-// byte), in the order typed. Unlike a real BIOS it holds everything typed
-// ahead, so a pasted line loses nothing.
+// byte), in the order typed. Unlike a real BIOS (15 keys) it holds far more
+// than any paste a person makes into the form, so a pasted line loses nothing.
 #pragma once
 #include <cstdint>
 
 namespace pc {
 
-void key_push(uint16_t word);
+constexpr unsigned kKeyBufferCapacity = 65536;
+
+// Stores a key; false when the buffer is full and the key is refused.
+bool key_push(uint16_t word);
 bool key_available();
 uint16_t key_pop();  // only when key_available()
 

@@ -75,8 +75,9 @@ void set_time(uint64_t t) {
 [[noreturn]] void run_child(const std::function<void()>& body) {
     if (chdir(script->directory.c_str()) != 0) _exit(1);
     for (const Fault& f : script->faults) pc::dos_inject_fault(f.call, f.nth, f.error);
+    // As in every front end, a write past the file size limit is a short write.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (script->file_size_limit != 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{script->file_size_limit, script->file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -8,6 +8,14 @@ namespace term {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBel = 0x07;  // ends an OSC, as xterm takes it
+constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a control string
+constexpr uint8_t kSub = 0x1A;
+
+// Esc followed by one of these opens a control string: OSC, DCS, APC, PM, SOS.
+bool opens_control_string(uint8_t byte) {
+    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
 constexpr uint16_t kCtrlAt = 0x0300;   // Ctrl-2: NUL typed as a key, never the break word
 
@@ -167,25 +175,6 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                 return n;
             }
             break;
-        case State::osc:
-            // An operating system command's string runs to BEL or ST; only a
-            // colour answer is read, and nothing in it is ever typed.
-            if (byte == 0x07) {
-                state_ = State::ground;
-                return n + dispatch_osc(out + n);
-            }
-            if (byte == kEsc) {
-                state_ = State::osc_escape;
-            } else if (params_length_ == sizeof params_) {
-                malformed_ = true;
-            } else {
-                params_[params_length_++] = static_cast<char>(byte);
-            }
-            return n;
-        case State::osc_escape:
-            state_ = State::ground;
-            if (byte == '\\') return n + dispatch_osc(out + n);
-            break;  // a string cut short by another sequence
         case State::utf8:
             if ((byte & 0xC0) == 0x80) {
                 code_point_ = (code_point_ << 6) | (byte & 0x3F);
@@ -202,6 +191,30 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                 return n;
             }
             break;  // an incomplete character is dropped
+        case State::control_string:
+            // Nothing in a control string is ever typed; its text is kept for
+            // dispatch_string as far as it fits.
+            if (byte == kEsc) {
+                state_ = State::control_string_escape;
+            } else if (byte == kBel) {
+                state_ = State::ground;
+                n += dispatch_string(out + n);
+            } else if (byte == kCan || byte == kSub) {
+                state_ = State::ground;
+            } else if (params_length_ == sizeof params_) {
+                malformed_ = true;
+            } else {
+                params_[params_length_++] = static_cast<char>(byte);
+            }
+            return n;
+        case State::control_string_escape:
+            if (byte == '\\') {
+                state_ = State::ground;
+                return n + dispatch_string(out + n);
+            }
+            // Another sequence begins, and the string ends unfinished.
+            state_ = State::escape;
+            return n + escape(byte, out + n);
     }
     state_ = State::ground;
     return n + ground(byte, out + n);
@@ -246,8 +259,9 @@ int KeyDecoder::escape(uint8_t byte, KeyEvent* out) {
         start_sequence(State::ss3);
         return 0;
     }
-    if (byte == ']') {
-        start_sequence(State::osc);
+    if (opens_control_string(byte)) {
+        start_sequence(State::control_string);
+        string_kind_ = byte;
         return 0;
     }
     if (byte > 0x20 && byte < 0x7F) {
@@ -396,6 +410,12 @@ int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {
         }
     }
     return word != 0 ? emit_key(out, word) : 0;
+}
+
+// Where a control string that answers a query becomes its event: so far the
+// colour answers of OSC 4. Every other string ends here, dropped.
+int KeyDecoder::dispatch_string(KeyEvent* out) {
+    return string_kind_ == ']' ? dispatch_osc(out) : 0;
 }
 
 int KeyDecoder::expire(uint64_t now_ns, KeyEvent* out) {

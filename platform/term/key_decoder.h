@@ -8,6 +8,11 @@ namespace term {
 
 // A sequence still unfinished after this long is over: a lone Esc is the Esc
 // key, anything else is dropped.
+//
+// Control strings (OSC, DCS, APC, PM and SOS: Esc ] P _ ^ X, up to ST, BEL,
+// CAN or SUB) are swallowed whole, whether pasted or sent by the terminal: no
+// byte of one is ever typed. Their answers to queries are recognised in
+// dispatch_string.
 constexpr uint64_t kEscapeTimeoutNs = 50'000'000;
 
 struct KeyEvent {
@@ -53,13 +58,23 @@ class KeyDecoder {
     void set_code_page_437(bool on) { code_page_437_ = on; }
 
   private:
-    enum class State : uint8_t { ground, escape, csi, csi_linux, ss3, utf8, osc, osc_escape };
+    enum class State : uint8_t {
+        ground,
+        escape,
+        csi,
+        csi_linux,
+        ss3,
+        utf8,
+        control_string,         // after its introducer
+        control_string_escape,  // an Esc in it: ST, or the start of what follows
+    };
 
     int ground(uint8_t byte, KeyEvent* out);
     int escape(uint8_t byte, KeyEvent* out);
     int dispatch_csi(uint8_t final_byte, KeyEvent* out);
     int dispatch_ss3(uint8_t final_byte, KeyEvent* out);
     int dispatch_osc(KeyEvent* out);
+    int dispatch_string(KeyEvent* out);
     void start_sequence(State state);
 
     State state_ = State::ground;
@@ -73,6 +88,7 @@ class KeyDecoder {
     uint8_t continuation_left_ = 0;
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
+    uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X
 };
 
 }  // namespace term

@@ -1,11 +1,15 @@
 // The host of `zarnreq`: the real clock, the controlling terminal for input and
 // frames, and the terminal's restoration on every way out of the run.
 //
-// Signals that end or suspend the run, Ctrl-C sent as a signal and resizes are
-// blocked except while the host waits in ppoll, so their handlers only set a
-// flag and the host acts on it between waits. Crash signals are never blocked:
+// Every signal whose default action ends the process, and the job-control
+// signals, are blocked except while the host waits in ppoll, so their handlers
+// only set a flag and the host acts on it between waits: Ctrl-C sent as a
+// signal is a Ctrl-Break, a resize repaints, a stop gives the terminal back
+// and a continue takes it again, and any other ends the run with the terminal
+// restored and then by that same signal. Crash signals are never blocked:
 // their handler restores the terminal with async-signal-safe calls and lets
-// the signal take its course.
+// the signal take its course. Nothing the host does blocks: the terminal is
+// written through an OutputQueue.
 //
 // What the terminal can do is asked, not guessed from its name, except for
 // colours: at start-up the host sends a DECRQM for mode 2026 (synchronized
@@ -42,9 +46,10 @@ namespace term {
 
 namespace {
 
-// Handled between waits: Ctrl-C as a signal, resize, suspend, and the ends.
-constexpr int kDeferredSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Raised by the program's own faults, so never blocked.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// What these do by default is not to end the process.
+constexpr int kHarmlessSignals[] = {SIGCHLD, SIGURG, SIGTTIN, SIGTTOU};
 // At exit, for the terminal to take the rest of a frame and the restoring
 // sequences; one that reads nothing gets its modes back without them.
 constexpr uint64_t kRestoreWaitNs = 250'000'000;
@@ -66,7 +71,8 @@ constexpr int count_characters(const char* utf8) {
 }
 constexpr int kProbeCount = count_characters(kProbeGlyphs);
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+// Alternate screen, autowrap off, cursor hidden, bracketed paste on; and back.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
 // The queries: the cursor after the probe glyphs, mode 2026, the 16 palette
 // entries, the device attributes that every terminal answers last, and a
 // status report for the pacer.
@@ -76,7 +82,11 @@ constexpr char kQueries[] =
     "\x1b[c\x1b[5n";
 // Asked after every frame: its answer says the terminal has shown the frame.
 constexpr char kStatusRequest[] = "\x1b[5n";
-constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
+// What a shell shows for a Ctrl-C, after the restored prompt's line.
+constexpr char kBreakEcho[] = "^C\r\n";
+constexpr int kBreakStatus = 255;
+constexpr char kBell[] = "\a";
 
 int tty = -1;
 termios saved_termios;
@@ -112,7 +122,9 @@ size_t explanation_length;
 
 sigset_t blocked_signals;  // blocked outside ppoll
 sigset_t waiting_mask;     // the mask during ppoll
-volatile sig_atomic_t pending_break, pending_resize, pending_stop, pending_end;
+volatile sig_atomic_t pending_break, pending_resize, pending_stop, pending_continue, pending_end;
+bool break_taken;  // a Ctrl-Break reached the program
+bool bell_due;     // a key was refused
 
 uint64_t monotonic_ns() {
     timespec t{};
@@ -165,18 +177,25 @@ void restore_terminal() {
     output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
     output.flush(drained ? kRestoreWaitNs : 0);
+    // Keys typed and not taken are the run's, not the shell's.
+    tcflush(tty, TCIFLUSH);
     tcsetattr(tty, TCSANOW, &saved_termios);
 }
 
-// Lets the signal do what it does by default, for a moment unblocked.
+// Lets the signal do what it does by default, for a moment unblocked; a stop
+// returns here once continued, with the handler back.
 void take_default_action(int signal_number) {
-    std::signal(signal_number, SIG_DFL);
+    struct sigaction default_action {
+    }, handler{};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, &handler);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
     sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(signal_number, &handler, nullptr);
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
@@ -196,6 +215,9 @@ void on_signal(int signal_number) {
         case SIGTSTP:
             pending_stop = 1;
             break;
+        case SIGCONT:
+            pending_continue = 1;
+            break;
         default:
             pending_end = signal_number;
             break;
@@ -214,23 +236,45 @@ void on_crash(int signal_number) {
     raise(signal_number);  // the handler was reset: this ends the process once we return
 }
 
+template <size_t N>
+bool one_of(const int (&list)[N], int signal_number) {
+    for (const int s : list) {
+        if (s == signal_number) return true;
+    }
+    return false;
+}
+
+// Every signal a handler can catch, the real-time ones included. One that was
+// ignored when the program started (nohup) stays ignored.
 void install_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigfillset(&action.sa_mask);
-    sigemptyset(&blocked_signals);
-    for (const int s : kDeferredSignals) {
-        sigaction(s, &action, nullptr);
-        sigaddset(&blocked_signals, s);
-    }
     struct sigaction crash {};
     crash.sa_handler = on_crash;
     crash.sa_flags = SA_RESETHAND;
     sigfillset(&crash.sa_mask);
-    for (const int s : kCrashSignals) sigaction(s, &crash, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output only loses the report
+    // A closed standard output only loses the report; a write past the file
+    // size limit is a short write, which the file layer reports as 101.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&blocked_signals);
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGKILL || s == SIGSTOP || s == SIGPIPE || s == SIGXFSZ) continue;
+        if (one_of(kHarmlessSignals, s)) continue;
+        if (one_of(kCrashSignals, s)) {
+            sigaction(s, &crash, nullptr);
+            continue;
+        }
+        struct sigaction was {};
+        if (sigaction(s, nullptr, &was) != 0) continue;  // kept by the C library
+        if (was.sa_handler == SIG_IGN) continue;
+        if (sigaction(s, &action, nullptr) == 0) sigaddset(&blocked_signals, s);
+    }
     sigprocmask(SIG_BLOCK, &blocked_signals, &waiting_mask);
-    for (const int s : kDeferredSignals) sigdelset(&waiting_mask, s);
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&blocked_signals, s) == 1) sigdelset(&waiting_mask, s);
+    }
 }
 
 bool enter_terminal() {
@@ -263,11 +307,10 @@ void check_size() {
     if (!too_small) encoder.set_terminal_size(columns, rows);
 }
 
-void suspend() {
-    restore_terminal();
-    take_default_action(SIGTSTP);
-    // Continued: take the terminal back and draw everything again.
-    install_handlers();
+// Continued, after the stop of Ctrl-Z or any other (SIGSTOP, where the
+// program could not give the terminal back first, and a shell may have set
+// its own modes since): take the terminal back and draw everything again.
+void resume() {
     enter_terminal();
     columns = rows = 0;
     check_size();
@@ -276,8 +319,16 @@ void suspend() {
 void handle_signals() {
     if (pending_end != 0) end_by_signal(pending_end);
     if (pending_stop != 0) {
+        // Back here once continued, or at once where the system does not stop
+        // the process (an orphaned process group).
         pending_stop = 0;
-        suspend();
+        restore_terminal();
+        take_default_action(SIGTSTP);
+        resume();
+    }
+    if (pending_continue != 0) {
+        pending_continue = 0;
+        resume();
     }
     if (pending_resize != 0) {
         pending_resize = 0;
@@ -285,6 +336,7 @@ void handle_signals() {
     }
     if (pending_break != 0) {
         pending_break = 0;
+        break_taken = true;
         pc::key_break();
     }
 }
@@ -313,9 +365,11 @@ void take(const KeyEvent* events, int count) {
         const KeyEvent& e = events[i];
         switch (e.kind) {
             case KeyEvent::Kind::key:
-                pc::key_push(e.word);
+                // Past what the buffer holds a key is refused, as a PC beeps.
+                if (!pc::key_push(e.word)) bell_due = true;
                 break;
             case KeyEvent::Kind::ctrl_break:
+                break_taken = true;
                 pc::key_break();
                 break;
             case KeyEvent::Kind::mode_report:
@@ -360,6 +414,8 @@ void read_input() {
             KeyEvent events[kMaxEvents];
             take(events, decoder.feed(bytes[i], now, events));
         }
+        if (bell_due) output.queue(kBell, sizeof kBell - 1);
+        bell_due = false;
         if (static_cast<size_t>(n) < sizeof bytes) return;
     }
 }
@@ -544,8 +600,9 @@ void exit_process(int status) {
         while (pc::key_available()) pc::key_pop();
     }
     restore_terminal();
-    // The report shows on the restored screen, or goes where standard output
-    // was sent.
+    // The break shows as the shell would show it; the report follows on the
+    // restored screen, or goes where standard output was sent.
+    if (status == kBreakStatus && break_taken) write_lines(tty, kBreakEcho, sizeof kBreakEcho - 1);
     write_lines(STDOUT_FILENO, report, report_length);
     write_lines(STDERR_FILENO, explanation, explanation_length);
     _exit(status);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         return cli::usage_error(kProgram, std::string("unknown option: ") + argv[i]);
     }
+    // A write past the file size limit is a short write, which the file layer
+    // reports as 101, rather than the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const bool driver_asked = set_in_environment("SDL_VIDEODRIVER");
     const bool no_display =
         !set_in_environment("DISPLAY") && !set_in_environment("WAYLAND_DISPLAY");

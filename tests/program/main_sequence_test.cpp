@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -162,6 +163,13 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
          [](RunDirectory& f) {
              std::filesystem::remove(f.directory / "broadway.fnt");
              std::filesystem::create_directory(f.directory / "broadway.fnt");
+         },
+         5},
+        // Nobody writes into it: reading it would hold the run for ever.
+        {"a FIFO",
+         [](RunDirectory& f) {
+             std::filesystem::remove(f.directory / "broadway.fnt");
+             mkfifo((f.directory / "broadway.fnt").c_str(), 0644);
          },
          5},
     };

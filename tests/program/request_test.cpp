@@ -1,6 +1,7 @@
 #include "app/request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -347,6 +348,119 @@ TEST_F(Request, FailuresLeaveAnOlderRequestAsItWas) {
         const std::string trace = step_trace(r);
         EXPECT_TRUE(trace.ends_with("KF64 ")) << c.name << ": " << trace;
         expect_old_request_kept(f, c.name);
+    }
+}
+
+// Names of files in the run's directory.
+std::set<std::string> names_in(const RunDirectory& f) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(f.directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A temporary left by a run that was killed, and names that are taken when the
+// run first tries them, cost nothing: the run writes its request and leaves
+// the stale file alone.
+TEST_F(Request, TakenTemporaryNamesAreTriedAgain) {
+    write_file("zr000002.tmp", "stale");
+    write_file("zarn.req", "old request\r\n");
+    script.faults = {{pc::DosCall::create, 1, 80}, {pc::DosCall::create, 2, 80}};
+    const std::string answers[10] = {"new"};
+    script_whole_run(answers);
+    ASSERT_EQ(run(script).exit_status, 0);
+    EXPECT_EQ(read_file("zarn.req").substr(0, 13), "handle: new\r\n");
+    EXPECT_EQ(read_file("zr000002.tmp"), "stale");
+    EXPECT_EQ(names_in(*this), (std::set<std::string>{"broadway.fnt", "zarn.req", "zr000002.tmp"}));
+}
+
+// The new request takes the mode of the one it replaces (a phone number kept
+// private stays so), its owner and group where the process may give them,
+// and a first request the mode a created file gets.
+TEST_F(Request, ReplacedRequestKeepsItsPermissions) {
+    struct Case {
+        const char* name;
+        int old_mode;  // -1: no request before
+        mode_t umask_bits;
+        int mode;
+    };
+    const Case cases[] = {
+        {"private", 0600, 022, 0600},
+        {"group readable", 0640, 077, 0640},
+        {"first, umask 022", -1, 022, 0644},
+        {"first, umask 077", -1, 077, 0600},
+    };
+    const OrdinaryUser user;
+    for (const Case& c : cases) {
+        RunDirectory f;
+        const std::filesystem::path request = f.directory / "zarn.req";
+        if (c.old_mode >= 0) {
+            f.write_file("zarn.req", "old request\r\n");
+            chmod(request.c_str(), static_cast<mode_t>(c.old_mode));
+            user.own(request);
+        }
+        const std::string answers[10] = {"new"};
+        f.script_whole_run(answers);
+        const mode_t umask_was = umask(c.umask_bits);
+        const int status = run(f.script).exit_status;
+        umask(umask_was);
+        ASSERT_EQ(status, 0) << c.name;
+        struct stat st {};
+        ASSERT_EQ(stat(request.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.mode)) << c.name;
+        if (c.old_mode >= 0) {
+            EXPECT_EQ(st.st_uid, user.uid) << c.name;
+            EXPECT_EQ(st.st_gid, user.gid) << c.name;
+        }
+        EXPECT_EQ(f.read_file("zarn.req").substr(0, 13), "handle: new\r\n") << c.name;
+    }
+}
+
+// A directory that takes no new file: a writable request is rewritten where it
+// is, as the only way left; anything else is refused with 5.
+TEST_F(Request, DirectoryThatTakesNoNewFileRewritesTheRequestInPlace) {
+    struct Case {
+        const char* name;
+        bool old_request;
+        mode_t old_mode;
+        int status;
+    };
+    const Case cases[] = {
+        {"writable request", true, 0640, 0},
+        {"read-only request", true, 0444, 5},
+        {"no request", false, 0, 5},
+    };
+    const OrdinaryUser user;
+    for (const Case& c : cases) {
+        RunDirectory f;
+        user.own(f.directory / "broadway.fnt");  // opened for reading and writing
+        const std::filesystem::path request = f.directory / "zarn.req";
+        // Longer than the new one, which must not keep its tail.
+        const std::string old_bytes(400, 'o');
+        if (c.old_request) {
+            f.write_file("zarn.req", old_bytes);
+            chmod(request.c_str(), c.old_mode);
+            user.own(request);
+        }
+        const std::string answers[10] = {"new"};
+        f.script_whole_run(answers);
+        user.deny_new_files(f.directory);
+        const int status = user.run(f.script);
+        std::filesystem::permissions(f.directory, std::filesystem::perms(0755));
+        EXPECT_EQ(status, c.status) << c.name;
+        std::set<std::string> expected{"broadway.fnt"};
+        if (c.old_request) expected.insert("zarn.req");
+        EXPECT_EQ(names_in(f), expected) << c.name;
+        if (c.status == 0) {
+            const std::string stored[11] = {"new", "", "", "", "", "", "", "", "25 line logo"};
+            EXPECT_EQ(f.read_file("zarn.req"), request_bytes(stored)) << c.name;
+            struct stat st {};
+            stat(request.c_str(), &st);
+            EXPECT_EQ(st.st_mode & 07777, c.old_mode) << c.name;
+        } else if (c.old_request) {
+            EXPECT_EQ(f.read_file("zarn.req"), old_bytes) << c.name;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -60,8 +61,9 @@ class PtyRun {
         close(slave_);
     }
 
-    // Starts the program; with `report_file`, its standard output goes there.
-    void start(const std::string& report_file = "") {
+    // Starts the program; with `report_file`, its standard output goes there;
+    // with `file_size_limit`, no file it writes may grow past that many bytes.
+    void start(const std::string& report_file = "", rlim_t file_size_limit = RLIM_INFINITY) {
         const std::string report_path =
             report_file.empty() ? "" : (run_directory_.directory / report_file).string();
         child_ = fork();
@@ -79,6 +81,8 @@ class PtyRun {
         if (chdir(run_directory_.directory.c_str()) != 0) _exit(126);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        const rlimit file_size{file_size_limit, file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &file_size);
         setenv("TERM", "xterm-256color", 1);
         setenv("COLORTERM", "truecolor", 1);
         unsetenv("TMUX");
@@ -93,7 +97,10 @@ class PtyRun {
         if (poll(&p, 1, timeout_ms) <= 0) return;
         char bytes[65536];
         const ssize_t n = read(master_, bytes, sizeof bytes);
-        if (n > 0) terminal.feed(std::string_view(bytes, static_cast<size_t>(n)));
+        if (n > 0) {
+            terminal.feed(std::string_view(bytes, static_cast<size_t>(n)));
+            transcript.append(bytes, static_cast<size_t>(n));
+        }
         const std::string answers = terminal.take_answers();
         if (!answers.empty()) type(answers);
     }
@@ -150,16 +157,50 @@ class PtyRun {
     }
 
     std::string read_file(const std::string& name) const { return run_directory_.read_file(name); }
+    void write_file(const std::string& name, const std::string& bytes) {
+        run_directory_.write_file(name, bytes);
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(run_directory_.directory)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
 
-    // The caller's screen is back: the main screen with its prompt.
+    // The caller's screen is back: the main screen with its prompt, the modes
+    // the program set reset after it last set them, the termios as they were.
     void expect_restored() const {
         EXPECT_FALSE(terminal.alternate_screen());
         EXPECT_EQ(terminal.row_text(0).rfind(kPrompt, 0), 0u) << terminal.text();
         EXPECT_TRUE(terminal.cursor_visible());
+        const std::pair<const char*, const char*> modes[] = {
+            {"\x1b[?1049h", "\x1b[?1049l"},  // alternate screen
+            {"\x1b[?7l", "\x1b[?7h"},        // autowrap
+            {"\x1b[?25l", "\x1b[?25h"},      // cursor
+            {"\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
+        };
+        for (const auto& [set, reset] : modes) {
+            const size_t last_set = transcript.rfind(set);
+            ASSERT_NE(last_set, std::string::npos) << testing::PrintToString(set);
+            EXPECT_NE(transcript.find(reset, last_set), std::string::npos)
+                << testing::PrintToString(reset);
+        }
         EXPECT_TRUE(same_termios(before, after()));
         EXPECT_TRUE(terminal.palette_as_at_start());
         EXPECT_FALSE(terminal.left_with_other_palette());
     }
+
+    // Whether the program has stopped (SIGSTOP, SIGTSTP), waiting for it.
+    bool wait_stopped() {
+        return wait_for([&] {
+            int status = 0;
+            return waitpid(child_, &status, WUNTRACED | WNOHANG) == child_ && WIFSTOPPED(status);
+        });
+    }
+
+    // Sets the terminal's modes, as a shell does when it takes it back.
+    void set_modes(const termios& modes) { tcsetattr(slave_, TCSANOW, &modes); }
 
   private:
     bool reaped(int& status) {
@@ -174,6 +215,7 @@ class PtyRun {
 
   public:
     VirtualTerminal terminal;
+    std::string transcript;  // every byte the program wrote to the terminal
     termios before{};
 };
 
@@ -251,7 +293,11 @@ TEST(EndToEnd, MissingFontReportIsReadableOnTheRestoredScreen) {
     ASSERT_TRUE(run.wait_exit(status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_TRUE(run.terminal.shows("Runtime error 002 at ")) << run.terminal.text();
+    EXPECT_EQ(run.terminal.row_text(0), std::string(kPrompt) + " Runtime error 002 at 0005:0001.")
+        << run.terminal.text();
+    // One CR LF, though the restored terminal turns LF into CR LF.
+    EXPECT_TRUE(run.transcript.ends_with("0005:0001.\r\n"))
+        << testing::PrintToString(run.transcript.substr(run.transcript.size() - 16));
     run.expect_restored();
 }
 
@@ -267,19 +313,71 @@ TEST(EndToEnd, ReportGoesWhereStandardOutputWasSent) {
     run.expect_restored();
 }
 
-// Signals that end the run take their course once the terminal is restored.
-TEST(EndToEnd, EndingSignalsRestoreTheTerminal) {
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
-        SCOPED_TRACE(strsignal(signal_number));
+enum class State { title, fade, field, selector, credits };
+
+const char* state_name(State state) {
+    constexpr const char* kNames[] = {"title", "fade", "field", "selector", "credits"};
+    return kNames[static_cast<int>(state)];
+}
+
+constexpr char kOldRequest[] = "old request\r\n";
+
+// Brings the run to the state; false if it never got there.
+bool reach(PtyRun& run, State state) {
+    if (!run.wait_shows("r e q u e s t")) return false;
+    if (state == State::title) return true;
+    run.type("x");  // the title fades out for 64 frames
+    if (state == State::fade) return true;
+    if (!run.wait_shows("handle:")) return false;
+    run.type("vex");
+    if (state == State::field) return run.wait_shows("vex");
+    run.type("moor\rthe zarn bbs\rsysop\r555-0142\rrenegade\rone\rtwo\rthree\r");
+    // The selector hides the cursor while it reads its keys.
+    if (!run.wait_for(
+            [&] { return run.terminal.shows("three") && !run.terminal.cursor_visible(); }))
+        return false;
+    if (state == State::selector) return true;
+    run.type("\r\r100\ranyone\r");
+    if (!run.wait_shows("has been saved as zarn.req")) return false;
+    run.type("k");
+    return run.wait_shows(kFirstCredits);
+}
+
+// Every signal that ends a process by default ends the run, in any state, with
+// the terminal restored and then by that same signal, and the request as it
+// was. SIGINT is a Ctrl-Break instead (255). Representative pairs, not all.
+TEST(EndToEnd, EndingSignalsRestoreTheTerminalInEveryState) {
+    const std::pair<State, int> cases[] = {
+        {State::title, SIGTERM},   {State::title, SIGUSR1},      {State::title, SIGSEGV},
+        {State::fade, SIGHUP},     {State::fade, SIGALRM},       {State::field, SIGQUIT},
+        {State::field, SIGUSR2},   {State::field, SIGRTMIN + 5}, {State::field, SIGABRT},
+        {State::field, SIGINT},    {State::selector, SIGXCPU},   {State::selector, SIGVTALRM},
+        {State::credits, SIGPROF}, {State::credits, SIGRTMAX},
+    };
+    for (const auto& [state, signal_number] : cases) {
+        SCOPED_TRACE(std::string(state_name(state)) + ", " + strsignal(signal_number));
         PtyRun run(true);
+        run.write_file("zarn.req", kOldRequest);
         run.start();
-        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+        ASSERT_TRUE(reach(run, state)) << run.terminal.text();
         run.signal(signal_number);
         int status = 0;
         ASSERT_TRUE(run.wait_exit(status));
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal_number);
+        if (signal_number == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 255);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
         run.expect_restored();
+        const std::string request = run.read_file("zarn.req");
+        if (state == State::credits) {
+            EXPECT_EQ(request.rfind("handle: vexmoor\r\n", 0), 0u) << request;
+        } else {
+            EXPECT_EQ(request, kOldRequest);
+        }
+        EXPECT_EQ(run.files(), (std::set<std::string>{"broadway.fnt", "zarn.req"}));
     }
 }
 
@@ -316,7 +414,78 @@ TEST(EndToEnd, CtrlCIsABreak) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
         run.expect_restored();
+        // The shell's echo of the break, after the prompt and on a line of its own.
+        EXPECT_EQ(run.terminal.row_text(0), std::string(kPrompt) + " ^C");
+        EXPECT_EQ(run.terminal.cursor_row(), 1);
+        EXPECT_EQ(run.terminal.cursor_column(), 0);
+        EXPECT_TRUE(run.transcript.ends_with("^C\r\n"));
     }
+}
+
+// Stopped by SIGSTOP (which gives the program no chance to give the terminal
+// back), then continued after the shell has had the terminal: the program
+// takes it back, draws everything again, and typing goes on where it was.
+// (Ctrl-Z is not tried here: the program leads its own session, an orphaned
+// process group, which the system never stops for it.)
+TEST(EndToEnd, ContinuedRunTakesTheTerminalBack) {
+    PtyRun run(true);
+    run.start();
+    ASSERT_TRUE(reach(run, State::field)) << run.terminal.text();
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.set_modes(run.before);
+    run.terminal.feed("\x1b[2J\x1b[H[1]+  Stopped    ./zarnreq\r\n$ fg\r\n");
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for([&] {
+        return run.terminal.alternate_screen() && run.terminal.shows("handle:") &&
+               run.terminal.shows("vex") && !run.terminal.shows("Stopped");
+    })) << run.terminal.text();
+    EXPECT_EQ(run.after().c_lflag & (ICANON | ECHO), 0u);
+    run.type("moor\rthe zarn bbs\rsysop\r555-0142\rrenegade\rone\rtwo\rthree\r\r\r100\ranyone\r");
+    ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
+    EXPECT_EQ(run.read_file("zarn.req").rfind("handle: vexmoor\r\nbbs name: the zarn bbs\r\n", 0),
+              0u);
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    run.expect_restored();
+}
+
+// A write past the file size limit is a short write, not the end of the
+// process: the report says 101, the older request stays as it was and no
+// temporary file is left.
+TEST(EndToEnd, FileSizeLimitIsAShortWrite) {
+    PtyRun run(true);
+    run.write_file("zarn.req", kOldRequest);
+    run.start("", 0);
+    ASSERT_TRUE(reach(run, State::selector)) << run.terminal.text();
+    run.type("\r\r100\ranyone\r");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_TRUE(run.terminal.shows("Runtime error 101 at 0012:00")) << run.terminal.text();
+    EXPECT_EQ(run.read_file("zarn.req"), kOldRequest);
+    EXPECT_EQ(run.files(), (std::set<std::string>{"broadway.fnt", "zarn.req"}));
+    run.expect_restored();
+}
+
+// A paste far longer than a field, in one go with the rest of the form: the
+// keys after it all arrive.
+TEST(EndToEnd, LongPasteLosesNoKeyAfterIt) {
+    PtyRun run(true);
+    run.start();
+    ASSERT_TRUE(reach(run, State::title)) << run.terminal.text();
+    run.type("x" + std::string(9000, 'p') +
+             "\rthe zarn bbs\rsysop\r555-0142\rrenegade\rone\rtwo\rthree\r\r\r100\ranyone\r");
+    ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
+    const std::string request = run.read_file("zarn.req");
+    EXPECT_EQ(request.rfind("handle: pppp", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nbbs name: the zarn bbs\r\n"), std::string::npos) << request;
+    EXPECT_TRUE(request.ends_with("\r\npreferred artist: anyone\r\n")) << request;
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
 }
 
 TEST(EndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {

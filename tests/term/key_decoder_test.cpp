@@ -157,7 +157,7 @@ TEST(KeyDecoder, SequencesGiveBiosKeystrokes) {
         {"\x1b\x1b", {kEscape, kEscape}},
         {"\x1b\r", {kEscape, kEnter}},
         {"\x1bx", {0x2D00}},
-        {"\x1bX", {0x2D00}},
+        {"\x1bY", {0x1500}},
         {"\x1b"
          "1",
          {0x7800}},
@@ -205,6 +205,40 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     }
     // A sequence cut short by another starts that one afresh.
     EXPECT_EQ(keys_of("\x1b[1;\x1b[A"), words({pc::key::kUp}));
+}
+
+// OSC, DCS, APC, PM and SOS strings, pasted or sent by the terminal, vanish
+// whole with every way they end; what follows them is read as usual, and an
+// Esc inside one ends it and starts what follows.
+TEST(KeyDecoder, ControlStringsAreNeverTyped) {
+    const std::string long_payload(20'000, 'z');
+    const Case cases[] = {
+        {"\x1b]0;a title\x07"
+         "a",
+         {0x1E61}},
+        {"\x1b]52;c;aGVsbG8=\x1b\\a", {0x1E61}},
+        {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\a", {0x1E61}},
+        {"\x1bP1$r0m\x1b\\a", {0x1E61}},
+        {"\x1b_Gi=31;OK\x1b\\a", {0x1E61}},
+        {"\x1b^private\x1b\\a", {0x1E61}},
+        {"\x1bXstart of string\x1b\\a", {0x1E61}},
+        {"\x1b]0;cancelled\x18"
+         "a",
+         {0x1E61}},
+        {"\x1bPsubstituted\x1a"
+         "a",
+         {0x1E61}},
+        {"\x1b]0;\r\x7f\x03\x1b\\\x1b[A", {pc::key::kUp}},
+        {"\x1b]0;cut short\x1b[B", {pc::key::kDown}},
+        {"\x1b_Gi=1\x1bx", {0x2D00}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(c.bytes), words(c.words)) << "bytes: " << testing::PrintToString(c.bytes);
+    }
+    EXPECT_EQ(keys_of("\x1b]0;" + long_payload + "\x07\r"), words({pc::key::kEnter}));
+    // The answers the program asks for still arrive around them.
+    EXPECT_EQ(keys_of("\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1bP>|xterm\x1b\\\x1b[?62c"),
+              "mode 2026=2 attributes ");
 }
 
 TEST(KeyDecoder, NoKeyTypesADeleteGlyphOrTheBreakWord) {
