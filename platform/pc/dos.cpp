@@ -284,6 +284,13 @@ uint16_t dos_replace(const char* from, const char* to) {
     return std::rename(from, find_name(to, host_name)) == 0 ? 0 : dos_error_from_host(errno);
 }
 
+void dos_close_all() {
+    for (uint16_t h = kFirstFileHandle; h < kHandles; ++h) {
+        if (in_use[h]) close(host_fd[h]);
+        in_use[h] = false;
+    }
+}
+
 void dos_inject_fault(DosCall call, unsigned nth, uint16_t error) {
     for (Fault& f : faults) {
         if (!f.armed) {

@@ -41,6 +41,9 @@ uint16_t dos_check_writable(const char* name);
 
 uint16_t dos_error_from_host(int host_errno);
 
+// Closes every file the program left open, as DOS does when a program ends.
+void dos_close_all();
+
 // Makes the nth call (counted from 1) of a kind fail with the given error: the
 // headless front end uses it to stand in for a failing disk. A write fault with
 // error 0 writes nothing and reports it as done, as DOS does on a full disk.

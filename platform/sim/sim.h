@@ -86,4 +86,11 @@ Result run(const Script& script, const std::function<void()>& body = {});
 // Keys come from the script as in a run; the run's end would end the process.
 void attach(const Script& script);
 
+// Runs the whole program in this process, for fuzz targets that need the
+// coverage of its code, and returns its exit status (or kStalled, kOutOfTime):
+// the end of the run comes back here, with its files closed as DOS closes a
+// program's files when it ends. The program's globals are as the last run
+// left them; a caller that runs it again resets them first.
+int run_in_process(const Script& script);
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 // The host of a headless run: a virtual clock that moves only when the
 // program waits or polls, keys from the script, and a record of what the
 // machine did, written into memory shared with the process that started the run.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,11 +43,21 @@ const Script* script;
 size_t next_key;
 uint64_t now;
 
+// The end of a run in the caller's process, on its way back to run_in_process.
+struct RunEnded {
+    int status;
+};
+bool in_process;
+
 [[noreturn]] void finish(int status) {
     shared->status = status;
     shared->end_ns = now;
     shared->frames = pc::frames_presented();
     std::memcpy(&shared->final_state, &pc::vga, sizeof pc::vga);
+    if (in_process) {
+        pc::dos_close_all();
+        throw RunEnded{status};
+    }
     _exit(0);
 }
 
@@ -72,8 +83,10 @@ void set_time(uint64_t t) {
     deliver_due();
 }
 
-[[noreturn]] void run_child(const std::function<void()>& body) {
-    if (chdir(script->directory.c_str()) != 0) _exit(1);
+// The machine as the script has it at power-on: the directory, the disk's
+// faults and limits, the caller's screen. False when the directory is not there.
+bool power_on() {
+    if (chdir(script->directory.c_str()) != 0) return false;
     for (const Fault& f : script->faults) pc::dos_inject_fault(f.call, f.nth, f.error);
     // As in every front end, a write past the file size limit is a short write.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -85,6 +98,11 @@ void set_time(uint64_t t) {
     for (int i = 1; i < pc::kTextPageBytes; i += 2) pc::vga.text[i] = script->start_attribute;
     pc::vga.cursor_column = script->start_column;
     pc::vga.cursor_row = script->start_row;
+    return true;
+}
+
+[[noreturn]] void run_child(const std::function<void()>& body) {
+    if (!power_on()) _exit(1);
     if (!body) run_program();
     body();
     finish(0);
@@ -128,6 +146,33 @@ void attach(const Script& attached_script) {
     next_key = 0;
     while (pc::key_available()) pc::key_pop();
     pc::set_mode3();
+}
+
+int run_in_process(const Script& run_script) {
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return kCrashed;
+    shared = static_cast<Shared*>(memory);
+    script = &run_script;
+    next_key = 0;
+    now = 0;
+    // The caller's directory is its own again afterwards.
+    const int caller_directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int status = kCrashed;
+    in_process = true;
+    try {
+        if (power_on()) run_program();
+    } catch (const RunEnded& ended) {
+        status = ended.status;
+    }
+    in_process = false;
+    if (caller_directory >= 0) {
+        [[maybe_unused]] const int back = fchdir(caller_directory);
+        close(caller_directory);
+    }
+    munmap(memory, sizeof(Shared));
+    shared = nullptr;
+    return status;
 }
 
 ScriptedKey key(uint16_t word) {
