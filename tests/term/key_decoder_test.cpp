@@ -217,7 +217,7 @@ TEST(KeyDecoder, ControlStringsAreNeverTyped) {
          "a",
          {0x1E61}},
         {"\x1b]52;c;aGVsbG8=\x1b\\a", {0x1E61}},
-        {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\a", {0x1E61}},
+        {"\x1b]10;rgb:aaaa/0000/0000\x1b\\a", {0x1E61}},
         {"\x1bP1$r0m\x1b\\a", {0x1E61}},
         {"\x1b_Gi=31;OK\x1b\\a", {0x1E61}},
         {"\x1b^private\x1b\\a", {0x1E61}},
@@ -236,9 +236,11 @@ TEST(KeyDecoder, ControlStringsAreNeverTyped) {
         EXPECT_EQ(keys_of(c.bytes), words(c.words)) << "bytes: " << testing::PrintToString(c.bytes);
     }
     EXPECT_EQ(keys_of("\x1b]0;" + long_payload + "\x07\r"), words({pc::key::kEnter}));
-    // The answers the program asks for still arrive around them.
-    EXPECT_EQ(keys_of("\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1bP>|xterm\x1b\\\x1b[?62c"),
-              "mode 2026=2 attributes ");
+    // The answers the program asks for still arrive around them, a colour
+    // answer among them.
+    EXPECT_EQ(keys_of("\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1bP>|xterm\x1b\\"
+                      "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\\x1b_Gi=1;OK\x1b\\\x1b[?62c"),
+              "mode 2026=2 colour 1=AA0000 attributes ");
 }
 
 TEST(KeyDecoder, NoKeyTypesADeleteGlyphOrTheBreakWord) {
