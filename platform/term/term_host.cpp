@@ -177,9 +177,14 @@ void restore_terminal() {
     output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
     output.flush(drained ? kRestoreWaitNs : 0);
-    // Keys typed and not taken are the run's, not the shell's.
-    tcflush(tty, TCIFLUSH);
     tcsetattr(tty, TCSANOW, &saved_termios);
+}
+
+// At the end of the run: keys typed and not taken are the run's, not the
+// shell's. (A suspended run keeps them, and the answers on their way.)
+void end_session() {
+    restore_terminal();
+    tcflush(tty, TCIFLUSH);
 }
 
 // Lets the signal do what it does by default, for a moment unblocked; a stop
@@ -199,7 +204,7 @@ void take_default_action(int signal_number) {
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
-    restore_terminal();
+    end_session();
     take_default_action(signal_number);
     _exit(128 + signal_number);
 }
@@ -599,7 +604,7 @@ void exit_process(int status) {
         wait_for_input(kExitPollNs);
         while (pc::key_available()) pc::key_pop();
     }
-    restore_terminal();
+    end_session();
     // The break shows as the shell would show it; the report follows on the
     // restored screen, or goes where standard output was sent.
     if (status == kBreakStatus && break_taken) write_lines(tty, kBreakEcho, sizeof kBreakEcho - 1);

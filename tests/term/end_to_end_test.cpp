@@ -199,6 +199,20 @@ class PtyRun {
         });
     }
 
+    // Bytes typed that nobody has read: what the shell would get. (A terminal
+    // in canonical mode counts only finished lines, so it is asked in raw mode.)
+    int unread_input() const {
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        termios raw = modes;
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        int n = 0;
+        ioctl(slave_, FIONREAD, &n);
+        tcsetattr(slave_, TCSANOW, &modes);
+        return n;
+    }
+
     // Sets the terminal's modes, as a shell does when it takes it back.
     void set_modes(const termios& modes) { tcsetattr(slave_, TCSANOW, &modes); }
 
@@ -420,6 +434,26 @@ TEST(EndToEnd, CtrlCIsABreak) {
         EXPECT_EQ(run.terminal.cursor_column(), 0);
         EXPECT_TRUE(run.transcript.ends_with("^C\r\n"));
     }
+}
+
+// Keys the run has not read when it ends are its own, not the shell's: typed
+// while it is stopped, then ended before it could read them.
+TEST(EndToEnd, UnreadKeysAreNotLeftForTheShell) {
+    PtyRun run(true);
+    run.start();
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.type("rm -rf *\r");
+    ASSERT_GT(run.unread_input(), 0);
+    run.signal(SIGTERM);
+    run.signal(SIGCONT);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    run.expect_restored();
+    EXPECT_EQ(run.unread_input(), 0);
 }
 
 // Stopped by SIGSTOP (which gives the program no chance to give the terminal
