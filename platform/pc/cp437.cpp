@@ -78,6 +78,35 @@ bool unicode_to_cp437(char32_t ch, uint8_t& code) {
     return true;
 }
 
+Utf8Decoder::Step Utf8Decoder::feed(uint8_t byte) {
+    if (left_ != 0) {
+        if ((byte & 0xC0) != 0x80) {
+            left_ = 0;
+            return Step::cut_short;
+        }
+        code_point_ = (code_point_ << 6) | (byte & 0x3F);
+        if (--left_ != 0) return Step::more;
+        const bool valid = code_point_ >= smallest_ && code_point_ <= 0x10FFFF &&
+                           (code_point_ < 0xD800 || code_point_ > 0xDFFF);
+        return valid ? Step::done : Step::malformed;
+    }
+    if (byte < 0x80) {
+        code_point_ = byte;
+        return Step::done;
+    }
+    // C0 and C1 could only start overlong forms, F5 to FF code points past U+10FFFF.
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        code_point_ = byte & 0x1F, left_ = 1, smallest_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        code_point_ = byte & 0x0F, left_ = 2, smallest_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        code_point_ = byte & 0x07, left_ = 3, smallest_ = 0x10000;
+    } else {
+        return Step::malformed;  // a stray continuation byte or one UTF-8 never uses
+    }
+    return Step::more;
+}
+
 int cp437_utf8(uint8_t code, char* out) {
     const char32_t ch = (code == 0 || code == 255) ? U' ' : kUnicode[code];
     if (ch < 0x80) {

@@ -57,4 +57,56 @@ TEST(Cp437, LookAlikesTypeTheSameCode) {
     EXPECT_FALSE(pc::unicode_to_cp437(U'日', code));
 }
 
+// Each input fed whole: the characters it gives, and how its last byte ends
+// ("more", "done", "malformed", "cut short").
+TEST(Utf8Decoder, TakesOnlyShortestFormsOfRealCodePoints) {
+    struct Case {
+        const char* bytes;
+        std::u32string characters;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"A", U"A", "done"},
+        {"\xC3\xA9", U"é", "done"},
+        {"\xE2\x96\x93", U"▓", "done"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600", "done"},
+        {"\xF4\x8F\xBF\xBF", U"\U0010FFFF", "done"},
+        {"\xE2\x96", U"", "more"},
+        {"\xC0\x80", U"", "malformed"},          // overlong NUL
+        {"\xE0\x80\xA9", U"", "malformed"},      // overlong ')'
+        {"\xED\xA0\x80", U"", "malformed"},      // a surrogate
+        {"\xF4\x90\x80\x80", U"", "malformed"},  // past U+10FFFF
+        {"\xF5", U"", "malformed"},
+        {"\x80", U"", "malformed"},  // a stray continuation
+        {"\xC3"
+         "A",
+         U"", "cut short"},  // 'A' then begins anew
+    };
+    for (const Case& c : cases) {
+        pc::Utf8Decoder decoder;
+        std::u32string characters;
+        std::string last;
+        for (const char* p = c.bytes; *p != '\0'; ++p) {
+            switch (decoder.feed(static_cast<uint8_t>(*p))) {
+                case pc::Utf8Decoder::Step::more:
+                    last = "more";
+                    break;
+                case pc::Utf8Decoder::Step::done:
+                    characters += decoder.code_point();
+                    last = "done";
+                    break;
+                case pc::Utf8Decoder::Step::malformed:
+                    last = "malformed";
+                    break;
+                case pc::Utf8Decoder::Step::cut_short:
+                    last = "cut short";
+                    break;
+            }
+        }
+        EXPECT_EQ(characters, c.characters) << c.bytes;
+        EXPECT_EQ(last, c.last) << c.bytes;
+        EXPECT_EQ(decoder.inside(), last == "more") << c.bytes;
+    }
+}
+
 }  // namespace

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/art/art.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 
@@ -52,73 +53,44 @@ struct ParseError {
 };
 
 // The glyphs a picture may hold besides printable ASCII: the six block
-// characters of the artwork, in code page 437 and Unicode.
-struct Block {
-    uint8_t code;
-    char32_t code_point;
-    const char* utf8;
-};
-constexpr Block kBlocks[] = {
-    {176, U'\u2591', "░"},  // light shade
-    {177, U'\u2592', "▒"},  // medium shade
-    {178, U'\u2593', "▓"},  // dark shade
-    {219, U'\u2588', "█"},  // full block
-    {220, U'\u2584', "▄"},  // lower half block
-    {223, U'\u2580', "▀"},  // upper half block
-};
+// characters of the artwork.
+constexpr uint8_t kBlockCodes[] = {176, 177, 178, 219, 220, 223};  // ░ ▒ ▓ █ ▄ ▀
 constexpr const char* kGlyphsAllowed = "only printable ASCII and ░ ▒ ▓ █ ▄ ▀";
+
+bool allowed(uint8_t code) {
+    if (code >= 0x20 && code <= 0x7E) return true;
+    for (const uint8_t block : kBlockCodes) {
+        if (block == code) return true;
+    }
+    return false;
+}
 
 // Code page 437 for every glyph a picture may hold.
 std::optional<uint8_t> cp437_of(char32_t code_point) {
-    if (code_point >= 0x20 && code_point <= 0x7E) return static_cast<uint8_t>(code_point);
-    for (const Block& block : kBlocks) {
-        if (block.code_point == code_point) return block.code;
-    }
-    return std::nullopt;
+    uint8_t code = 0;
+    if (!pc::unicode_to_cp437(code_point, code) || !allowed(code)) return std::nullopt;
+    return code;
 }
 
 // The glyph of a code a picture may hold, in UTF-8; none for any other code.
 std::optional<std::string> utf8_of(uint8_t code) {
-    if (code >= 0x20 && code <= 0x7E) return std::string(1, static_cast<char>(code));
-    for (const Block& block : kBlocks) {
-        if (block.code == code) return std::string(block.utf8);
-    }
-    return std::nullopt;
+    if (!allowed(code)) return std::nullopt;
+    char bytes[4];
+    return std::string(bytes, static_cast<size_t>(pc::cp437_utf8(code, bytes)));
 }
 
 // Splits UTF-8 text into code points; a malformed sequence is an error.
 std::vector<char32_t> decode_utf8(const std::string& text) {
     std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = lead & 0x07;
-        } else {
+    pc::Utf8Decoder decoder;
+    for (const char byte : text) {
+        const pc::Utf8Decoder::Step step = decoder.feed(static_cast<uint8_t>(byte));
+        if (step == pc::Utf8Decoder::Step::done) out.push_back(decoder.code_point());
+        if (step == pc::Utf8Decoder::Step::malformed || step == pc::Utf8Decoder::Step::cut_short) {
             throw ParseError{"malformed UTF-8"};
         }
-        if (i + extra >= text.size()) throw ParseError{"malformed UTF-8"};
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) throw ParseError{"malformed UTF-8"};
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        // An overlong form would let a second spelling of a glyph through.
-        constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[extra]) throw ParseError{"malformed UTF-8"};
-        out.push_back(cp);
-        i += extra + 1;
     }
+    if (decoder.inside()) throw ParseError{"malformed UTF-8"};
     return out;
 }
 
