@@ -542,7 +542,10 @@ void present(uint64_t frame) {
     const pc::Vga* state = pacer.frame(pc::vga, now_ns());
     if (output.unsent() != 0) return;
     if (too_small) {
-        if (notice_due) output.queue(encoder.bytes(), encoder.encode_notice(columns, rows));
+        if (notice_due) {
+            const size_t length = encoder.encode_notice(columns, rows);  // moves bytes()
+            output.queue(encoder.bytes(), length);
+        }
         notice_due = false;
         if (!output.send()) end_by_signal(SIGHUP);
     } else if (state != nullptr) {

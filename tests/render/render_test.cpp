@@ -193,7 +193,7 @@ TEST(RenderFrame, CursorOfTheBiosShapesInTheCellsForeground) {
 // character, which keeps its 16 and 16: the two agree only every 32 frames.
 TEST(RenderFrame, CursorBlinksEightFramesOnAndEightOffBlinkingTextSixteen) {
     pc::Vga vga = after_cursor_shape(0, 7);
-    vga.font['A'][0] = 0x80;
+    vga.font[uint8_t{'A'}][0] = 0x80;
     put(vga, 0, 0, 'A', 0x8E);  // blinking yellow on black
     const uint32_t cursor = colour(vga, 0xC), text = colour(vga, 14);
     struct Case {

@@ -331,7 +331,8 @@ TEST(FrameEncoder, NoticeForASmallTerminalThenARepaint) {
     pc::Vga vga = mode3();
     put_text(vga, 0, 0, "the picture", 0x0E);
     d.draw(vga);
-    d.terminal.feed(std::string_view(d.encoder->bytes(), d.encoder->encode_notice(40, 10)));
+    const size_t notice = d.encoder->encode_notice(40, 10);  // before bytes(), which it moves
+    d.terminal.feed(std::string_view(d.encoder->bytes(), notice));
     std::string words;
     for (int row = 0; row < 10; ++row) {
         const std::string text = d.terminal.row_text(row);
@@ -392,7 +393,8 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             vga.cursor_start_line = 13;
             vga.cursor_end_line = 14;
             term::resolve_screen(vga, 0, d.screen);
-            const std::string bytes(d.encoder->bytes(), d.encoder->encode(vga, 0, c.top_row));
+            const size_t length = d.encoder->encode(vga, 0, c.top_row);  // before bytes()
+            const std::string bytes(d.encoder->bytes(), length);
             d.terminal.feed(bytes);
             EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;
             const uint32_t black = indexed ? VirtualTerminal::kIndexed | 16 : 0x000000;
@@ -408,7 +410,8 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             // A change: the next frame lands in the same place.
             put_text(vga, 40, 12, "moved on", 0x0A);
             term::resolve_screen(vga, 1, d.screen);
-            d.terminal.feed(std::string(d.encoder->bytes(), d.encoder->encode(vga, 1, c.top_row)));
+            const size_t next = d.encoder->encode(vga, 1, c.top_row);
+            d.terminal.feed(std::string(d.encoder->bytes(), next));
             EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;
         }
     }
