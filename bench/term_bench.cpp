@@ -2,7 +2,8 @@
 // and of the fades (from a headless run's frames through the frame encoder);
 // and zarnreq itself in a pseudo-terminal: CPU time on the title, how its fade
 // in keeps step with the display, exec to the first frame, the wall time of a
-// complete run against its ideal and the heap allocations after start-up.
+// complete run against its ideal, the heap allocations after start-up, and
+// how soon an ending signal or Ctrl-C ends a run, also on a stalled terminal.
 //
 // Run: term_bench (no arguments). Prints one line per figure with its budget.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/cp437.h"
@@ -265,6 +267,21 @@ class PtyProgram {
         if (write(master_, keys.data(), keys.size()) < 0) std::exit(1);
     }
 
+    // Waits for the end without reading what the program writes, as a
+    // terminal that has stopped reading; false if it has not ended in time.
+    bool wait_unread(double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                exited_ = true;
+                ended_ = Clock::now();
+                return true;
+            }
+            usleep(1000);
+        }
+        return false;
+    }
+
     pid_t pid() const { return pid_; }
     const std::string& output() const { return output_; }
     const std::vector<Frame>& frames() const { return frames_; }
@@ -437,6 +454,49 @@ void measure_complete_run() {
     std::filesystem::remove_all(directory);
 }
 
+// How long a run takes to end after SIGTERM, SIGHUP or a typed Ctrl-C, on a
+// terminal that reads everything and on one that stopped reading two seconds
+// before (a stalled link).
+void measure_ending() {
+    const std::filesystem::path directory = make_directory();
+    std::printf("from the signal to the end of the run (aim: well under a second):\n");
+    for (const bool stalled : {false, true}) {
+        for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+            PtyProgram program(directory);
+            while (!program.has_first_frame() && program.pump(10)) {
+            }
+            if (stalled) {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            } else {
+                program.pump_for(1.0);
+            }
+            const auto sent = Clock::now();
+            if (signal_number == SIGINT) {
+                program.type("\x03");
+            } else {
+                kill(program.pid(), signal_number);
+            }
+            bool ended = false;
+            if (stalled) {
+                ended = program.wait_unread(30.0);
+            } else {
+                while (program.pump(10)) {
+                }
+                ended = true;
+            }
+            std::printf(
+                "  %-8s %-22s %s\n", signal_number == SIGINT ? "Ctrl-C" : strsignal(signal_number),
+                stalled ? "terminal not reading:" : "terminal reading:",
+                ended ? (std::to_string(
+                             static_cast<int>(1000 * seconds_between(sent, program.ended()))) +
+                         " ms")
+                            .c_str()
+                      : "not ended after 30 s");
+        }
+    }
+    std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 
 int main() {
@@ -444,4 +504,5 @@ int main() {
     measure_bytes(false);
     measure_title();
     measure_complete_run();
+    measure_ending();
 }
