@@ -49,7 +49,7 @@ namespace {
 // Raised by the program's own faults, so never blocked.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // What these do by default is not to end the process.
-constexpr int kHarmlessSignals[] = {SIGCHLD, SIGURG, SIGTTIN, SIGTTOU};
+constexpr int kNonEndingSignals[] = {SIGCHLD, SIGURG, SIGTTIN, SIGTTOU};
 // At exit, for the terminal to take the rest of a frame and the restoring
 // sequences; one that reads nothing gets its modes back without them.
 constexpr uint64_t kRestoreWaitNs = 250'000'000;
@@ -266,7 +266,7 @@ void install_handlers() {
     sigemptyset(&blocked_signals);
     for (int s = 1; s < NSIG; ++s) {
         if (s == SIGKILL || s == SIGSTOP || s == SIGPIPE || s == SIGXFSZ) continue;
-        if (one_of(kHarmlessSignals, s)) continue;
+        if (one_of(kNonEndingSignals, s)) continue;
         if (one_of(kCrashSignals, s)) {
             sigaction(s, &crash, nullptr);
             continue;

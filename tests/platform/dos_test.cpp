@@ -93,8 +93,8 @@ TEST_F(Dos, ReadStopsShortAtTheEndOfTheFile) {
 
 TEST(DosErrors, HostErrorsMapToDosNumbers) {
     const std::pair<int, uint16_t> cases[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5}, {EISDIR, 5},
-        {EPERM, 5},  {EBADF, 6},   {EROFS, 150}, {ENXIO, 152}, {EIO, 162},
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},  {EISDIR, 5},
+        {EPERM, 5},  {EBADF, 6},   {EEXIST, 80}, {EROFS, 150}, {ENXIO, 152}, {EIO, 162},
     };
     for (const auto& [host_errno, dos] : cases) {
         EXPECT_EQ(pc::dos_error_from_host(host_errno), dos) << host_errno;
