@@ -445,7 +445,8 @@ TEST(EndToEnd, UnreadKeysAreNotLeftForTheShell) {
     run.signal(SIGSTOP);
     ASSERT_TRUE(run.wait_stopped());
     run.type("rm -rf *\r");
-    ASSERT_GT(run.unread_input(), 0);
+    ASSERT_TRUE(
+        run.wait_for([&] { return run.unread_input() > 0; }));  // passed on to the program's side
     run.signal(SIGTERM);
     run.signal(SIGCONT);
     int status = 0;
