@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc/dos.h"
+
 // DOS access codes for opening an existing file.
-enum FileAccess : uint8_t { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
+using pc::kAccessRead, pc::kAccessWrite, pc::kAccessReadWrite;
 
 // A file of fixed-size records, opened on an existing file.
 struct RecordFile {

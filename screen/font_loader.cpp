@@ -9,7 +9,7 @@ void load_font_file() {
     assign_file(file, "broadway.fnt");
     // The file is only read, but it is opened for reading and writing, so a
     // read-only font file is refused.
-    reset_file(file, kReadWrite);
+    reset_file(file, kAccessReadWrite);
     read_record(file, &table, sizeof table);
     close_file(file);
     upload_font(table, 0);

@@ -16,8 +16,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kFileExists = 80;
 constexpr int kTempAttempts = 100;
 
 // DOS gives a program 20 handles, of which the five standard devices hold 0-4.
@@ -100,7 +98,7 @@ bool valid(uint16_t handle) {
 // file. New files get 0666 less the umask.
 uint16_t open_host(const char* name, int flags, uint16_t& handle) {
     uint16_t h;
-    if (!free_handle(h)) return 4;
+    if (!free_handle(h)) return kTooManyOpenFiles;
     const int fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return dos_error_from_host(errno);
     struct stat st;
@@ -136,14 +134,14 @@ uint16_t dos_error_from_host(int host_errno) {
         case 0:
             return 0;
         case ENOENT:
-            return 2;
+            return kFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            return kPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
@@ -152,15 +150,15 @@ uint16_t dos_error_from_host(int host_errno) {
         case EEXIST:
             return kFileExists;
         case EBADF:
-            return 6;
+            return kInvalidHandle;
         case EROFS:
-            return 150;
+            return kWriteProtected;
         case ENXIO:
         case ENODEV:
         case ENOMEDIUM:
-            return 152;
+            return kDriveNotReady;
         default:
-            return 162;
+            return kGeneralFailure;
     }
 }
 
@@ -170,7 +168,7 @@ uint16_t dos_check_writable(const char* name) {
     if (stat(find_name(name, host_name), &st) != 0) {
         return errno == ENOENT ? 0 : dos_error_from_host(errno);
     }
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return 5;
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kAccessDenied;
     return 0;
 }
 
@@ -224,7 +222,7 @@ uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
     uint16_t error;
     done = 0;
     if (fault_hits(DosCall::read, error)) return error;
-    if (!valid(handle)) return 6;
+    if (!valid(handle)) return kInvalidHandle;
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (done < count) {
         const ssize_t n = read(host_fd[handle], bytes + done, count - done);
@@ -240,7 +238,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
     uint16_t error;
     done = 0;
     if (fault_hits(DosCall::write, error)) return error;
-    if (!valid(handle)) return 6;
+    if (!valid(handle)) return kInvalidHandle;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     while (done < count) {
         const ssize_t n = write(host_fd[handle], bytes + done, count - done);
@@ -255,7 +253,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
 
 uint16_t dos_close(uint16_t handle) {
     uint16_t error;
-    if (!valid(handle)) return 6;
+    if (!valid(handle)) return kInvalidHandle;
     in_use[handle] = false;
     const int fd = host_fd[handle];
     if (fault_hits(DosCall::close, error)) {

@@ -2,10 +2,6 @@
 // Every call returns a DOS error number (0 on success); host errors become DOS
 // numbers in one place, dos_error_from_host.
 //
-//   2 file not found   3 path not found   4 too many open files   5 access denied
-//   6 invalid handle   80 file exists   150 write-protected disk
-//   152 drive not ready   162 general failure
-//
 // Names are looked up without regard to case, as DOS does: "BROADWAY.FNT" is
 // found for "broadway.fnt", and replacing "zarn.req" replaces an existing
 // "ZARN.REQ" under its own name. A file without any write permission bit is
@@ -16,6 +12,17 @@
 #include <cstdint>
 
 namespace pc {
+
+// The DOS error numbers the services return.
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kFileExists = 80;
+constexpr uint16_t kWriteProtected = 150;
+constexpr uint16_t kDriveNotReady = 152;
+constexpr uint16_t kGeneralFailure = 162;
 
 enum class DosCall : uint8_t { open, create, read, write, close, rename };
 

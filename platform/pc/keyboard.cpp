@@ -10,7 +10,7 @@ namespace {
 constexpr unsigned kCapacity = kKeyBufferCapacity;
 uint16_t buffer[kCapacity];
 unsigned head, count;
-volatile bool break_flag;
+bool break_flag;
 
 }  // namespace
 
