@@ -34,6 +34,7 @@
 namespace {
 
 constexpr double kFrameRate = 70.087;
+const char* binary = ZARNREQ_BINARY;  // or the one named on the command line
 constexpr uint64_t kTitleKeyMs = 6000;
 constexpr int kCpuSeconds = 10;
 
@@ -106,7 +107,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
     return bytes;
 }
 
-void measure_bytes(bool ambiguous_narrow) {
+void measure_bytes(bool ambiguous_narrow, bool palette_path) {
     const std::filesystem::path directory = make_directory();
     sim::Script script;
     script.directory = directory;
@@ -117,10 +118,11 @@ void measure_bytes(bool ambiguous_narrow) {
 
     auto encoder = std::make_unique<term::FrameEncoder>();
     encoder->set_ambiguous_narrow(ambiguous_narrow);
+    encoder->set_palette_path(palette_path);
     auto previous = std::make_unique<term::Screen>();
     auto next = std::make_unique<term::Screen>();
     size_t scroller_frames = 0, scroller_bytes = 0, scroller_max = 0;
-    size_t fade_frames = 0, fade_bytes = 0, fade_ideal = 0;
+    size_t fade_frames = 0, fade_bytes = 0, fade_ideal = 0, fade_max = 0;
     double fade_worst_ratio = 0;
     const pc::Vga* last = nullptr;
     for (const sim::Frame& frame : result.frames_kept) {
@@ -128,11 +130,15 @@ void measure_bytes(bool ambiguous_narrow) {
         const size_t bytes = encoder->encode(frame.vga, frame.number);
         if (last != nullptr) {
             const bool fading = std::memcmp(last->dac, frame.vga.dac, sizeof last->dac) != 0;
+            // Through the palette a fade step is the palette alone; a frame
+            // that also draws the next screen's cells is not one.
+            const bool same_text = std::memcmp(last->text, frame.vga.text, sizeof last->text) == 0;
             const size_t ideal = ideal_repaint(*previous, *next);
-            if (fading && ideal > 0) {
+            if (fading && (palette_path ? same_text : ideal > 0)) {
                 ++fade_frames;
                 fade_bytes += bytes;
                 fade_ideal += ideal;
+                fade_max = std::max(fade_max, bytes);
                 const double ratio = static_cast<double>(bytes) / static_cast<double>(ideal);
                 if (ratio > fade_worst_ratio) fade_worst_ratio = ratio;
             } else if (!fading && frame.time_ns < kTitleKeyMs * sim::kMs && bytes > 0) {
@@ -144,15 +150,22 @@ void measure_bytes(bool ambiguous_narrow) {
         last = &frame.vga;
         std::swap(previous, next);
     }
-    std::printf("ambiguous width %s:\n", ambiguous_narrow ? "known narrow" : "not known");
+    std::printf("ambiguous width %s, %s:\n", ambiguous_narrow ? "known narrow" : "not known",
+                palette_path ? "through the terminal's palette" : "colours in every cell");
     std::printf("  scroller frames: %zu, bytes per frame mean %.1f, max %zu (budget 100)\n",
                 scroller_frames,
                 scroller_frames ? static_cast<double>(scroller_bytes) / scroller_frames : 0.0,
                 scroller_max);
+    const double fade_mean = fade_frames ? static_cast<double>(fade_bytes) / fade_frames : 0.0;
+    if (palette_path) {
+        std::printf("  fade frames: %zu, bytes per frame mean %.0f, max %zu (budget 400)\n",
+                    fade_frames, fade_mean, fade_max);
+        return;
+    }
     std::printf(
-        "  fade frames: %zu, bytes per frame mean %.0f, ideal repaint mean %.0f, "
+        "  fade frames: %zu, bytes per frame mean %.0f, max %zu, ideal repaint mean %.0f, "
         "ratio mean %.3f, worst frame %.3f (budget 1.25)\n",
-        fade_frames, fade_frames ? static_cast<double>(fade_bytes) / fade_frames : 0.0,
+        fade_frames, fade_mean, fade_max,
         fade_frames ? static_cast<double>(fade_ideal) / fade_frames : 0.0,
         fade_ideal ? static_cast<double>(fade_bytes) / fade_ideal : 0.0, fade_worst_ratio);
 }
@@ -203,7 +216,13 @@ class PtyProgram {
         Clock::time_point arrived;
     };
 
-    explicit PtyProgram(const std::filesystem::path& directory) {
+    // How the terminal answers: every query (with the 16 palette entries of
+    // xterm's defaults, so the palette path is taken), or none at all.
+    enum class Answers : uint8_t { everything, nothing };
+
+    explicit PtyProgram(const std::filesystem::path& directory,
+                        Answers answers = Answers::everything)
+        : answers_(answers) {
         const std::filesystem::path count_file = directory / "alloc.count";
         std::ofstream(count_file).write("\0\0\0\0\0\0\0\0", 8);
         const int fd = open(count_file.c_str(), O_RDWR);
@@ -228,7 +247,7 @@ class PtyProgram {
             unsetenv("TMUX");
             setenv("LD_PRELOAD", ZARNREQ_ALLOC_COUNTER, 1);
             setenv("ZARNREQ_ALLOC_COUNT", count_file.c_str(), 1);
-            execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
+            execl(binary, "zarnreq", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(slave);
@@ -307,9 +326,22 @@ class PtyProgram {
                 act(at);
             }
         };
-        each("\x1b[6n", [&](size_t) { type("\x1b[1;21R"); });
-        each("\x1b[?2026$p", [&](size_t) { type("\x1b[?2026;2$y"); });
-        each("\x1b[c", [&](size_t) { type("\x1b[?62;22c"); });
+        if (answers_ == Answers::everything) {
+            each("\x1b[6n", [&](size_t) { type("\x1b[1;21R"); });
+            each("\x1b[?2026$p", [&](size_t) { type("\x1b[?2026;2$y"); });
+            each("\x1b[c", [&](size_t) { type("\x1b[?62;22c"); });
+            each("\x1b[5n", [&](size_t) { type("\x1b[0n"); });
+            each("\x1b]4;0;?", [&](size_t) {
+                static constexpr const char* kXterm[16] = {
+                    "0000/0000/0000", "cdcd/0000/0000", "0000/cdcd/0000", "cdcd/cdcd/0000",
+                    "0000/0000/eeee", "cdcd/0000/cdcd", "0000/cdcd/cdcd", "e5e5/e5e5/e5e5",
+                    "7f7f/7f7f/7f7f", "ffff/0000/0000", "0000/ffff/0000", "ffff/ffff/0000",
+                    "5c5c/5c5c/ffff", "ffff/0000/ffff", "0000/ffff/ffff", "ffff/ffff/ffff"};
+                for (int i = 0; i < 16; ++i) {
+                    type("\x1b]4;" + std::to_string(i) + ";rgb:" + kXterm[i] + "\x1b\\");
+                }
+            });
+        }
         each("\x1b[2J", [&](size_t) {
             if (++clears_ == 2) first_frame_ = now;
         });
@@ -318,6 +350,7 @@ class PtyProgram {
         scanned_ = output_.size();
     }
 
+    Answers answers_;
     int master_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -346,6 +379,15 @@ int brightest(const std::string& bytes) {
     return best;
 }
 
+// The level (0-63) a frame sets the palette's white to, or -1 when it sets
+// no palette entry 15.
+int white_level(const std::string& frame) {
+    static constexpr char kWhite[] = "\x1b]4;15;rgb:";
+    const size_t at = frame.find(kWhite);
+    if (at == std::string::npos) return -1;
+    return static_cast<int>(std::strtol(frame.c_str() + at + sizeof kWhite - 1, nullptr, 16)) >> 2;
+}
+
 // The title on the real clock: CPU time while it waits for its key, bytes per
 // frame, and how its fade in kept step with the display. The title holds white
 // cells, so every step of the fade in sets a brighter white than the one before:
@@ -372,12 +414,18 @@ void measure_title() {
         Clock::time_point first{}, last{};
         for (size_t i = 0; i < fade_frames; ++i) {
             const PtyProgram::Frame& f = program.frames()[i];
-            const int level = brightest(program.output().substr(f.begin, f.end - f.begin)) >> 2;
-            if (level <= last_level) continue;
-            if (levels == 0) first = f.arrived;
-            last = f.arrived;
-            last_level = level;
-            ++levels;
+            const std::string bytes = program.output().substr(f.begin, f.end - f.begin);
+            const int white = white_level(bytes);
+            const int level = white >= 0 ? white : brightest(bytes) >> 2;
+            // Through the palette the caller's screen fades out first: the
+            // fade in is the last rising run.
+            if (white >= 0 && level < last_level) levels = 0;
+            if (level > last_level) {
+                if (levels == 0) first = f.arrived;
+                last = f.arrived;
+                ++levels;
+            }
+            if (white >= 0 || level > last_level) last_level = level;
         }
         const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
         const double user = static_cast<double>(ticks_after.user - ticks_before.user) * tick;
@@ -400,9 +448,13 @@ void measure_title() {
 
 // A complete run with every key typed ahead, so that it never waits: from exec
 // to the first frame, the wall time against the frames the same run takes on
-// the virtual clock, and the heap allocations after the first frame.
-void measure_complete_run() {
-    const std::filesystem::path directory = make_directory();
+// the virtual clock, and the heap allocations after the first frame. Where
+// the palette path is taken, the title's frames as they arrived: from the
+// fade in's first visible step (level 1) to the fade out's (level 62) is 64
+// frames on the virtual clock, and the scroller's one frame comes one frame
+// after the fade in's last step.
+void measure_complete_run(const std::filesystem::path& directory, PtyProgram::Answers answers) {
+    const bool request_there = std::filesystem::exists(directory / "zarn.req");
     sim::Script script;
     script.directory = directory;
     std::string typed;
@@ -425,33 +477,63 @@ void measure_complete_run() {
     key(pc::key_for_char('x'), "x");
     const sim::Result ideal = sim::run(script);
 
-    {
-        PtyProgram program(directory);
-        while (!program.has_first_frame() && program.pump(10)) {
-        }
-        const uint64_t allocations_at_first_frame = program.allocations();
-        program.type(typed);
-        while (program.pump(10)) {
-        }
-        const double exec_to_first = seconds_between(program.started(), program.first_frame());
-        const double wall = seconds_between(program.started(), program.ended());
-        const double ideal_seconds = static_cast<double>(ideal.frames) / kFrameRate;
-        std::printf("a complete run in a pty, keys typed ahead (exit status %d, headless %d):\n",
-                    WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1,
-                    ideal.exit_status);
-        std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
-        std::printf(
-            "  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
-            "(budget 1.02)\n",
-            wall, static_cast<unsigned long long>(ideal.frames), ideal_seconds,
-            wall / ideal_seconds);
-        std::printf(
-            "  heap allocations: %llu from the counter's start to the first frame, %llu after it "
-            "(budget 0)\n",
-            static_cast<unsigned long long>(allocations_at_first_frame),
-            static_cast<unsigned long long>(program.allocations() - allocations_at_first_frame));
+    PtyProgram program(directory, answers);
+    while (!program.has_first_frame() && program.pump(10)) {
     }
-    std::filesystem::remove_all(directory);
+    const uint64_t allocations_at_first_frame = program.allocations();
+    program.type(typed);
+    while (program.pump(10)) {
+    }
+    const double exec_to_first = seconds_between(program.started(), program.first_frame());
+    const double wall = seconds_between(program.started(), program.ended());
+    const double ideal_seconds = static_cast<double>(ideal.frames) / kFrameRate;
+    std::printf(
+        "a complete run in a pty, keys typed ahead, a terminal that answers %s, zarn.req %s "
+        "(exit status %d, headless %d):\n",
+        answers == PtyProgram::Answers::everything ? "everything" : "nothing",
+        request_there ? "there before" : "new",
+        WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1, ideal.exit_status);
+    std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
+    std::printf(
+        "  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
+        "(budget 1.02)\n",
+        wall, static_cast<unsigned long long>(ideal.frames), ideal_seconds, wall / ideal_seconds);
+    std::printf(
+        "  heap allocations: %llu from the counter's start to the first frame, %llu after it "
+        "(budget 0)\n",
+        static_cast<unsigned long long>(allocations_at_first_frame),
+        static_cast<unsigned long long>(program.allocations() - allocations_at_first_frame));
+
+    const std::vector<PtyProgram::Frame>& frames = program.frames();
+    const auto level = [&](size_t i) {
+        return white_level(
+            program.output().substr(frames[i].begin, frames[i].end - frames[i].begin));
+    };
+    size_t in_first = frames.size(), in_last = frames.size(), scroller = frames.size(),
+           out_first = frames.size();
+    int previous = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int l = level(i);
+        if (in_first == frames.size()) {
+            if (l == 1 && previous == 0) in_first = i;
+        } else if (in_last == frames.size()) {
+            if (l == 63) in_last = i;
+        } else if (scroller == frames.size()) {
+            if (l == -1) scroller = i;
+        } else if (l == 62) {
+            out_first = i;
+            break;
+        }
+        if (l >= 0) previous = l;
+    }
+    if (out_first == frames.size()) return;
+    const auto apart = [&](size_t a, size_t b) {
+        return seconds_between(frames[a].arrived, frames[b].arrived) * kFrameRate;
+    };
+    std::printf(
+        "  title: fade in's level 1 to fade out's level 62 %.2f frame times (64 on the virtual "
+        "clock), the fade in's last step to the scroller's frame %.2f (1)\n",
+        apart(in_first, out_first), apart(in_last, scroller));
 }
 
 // How long a run takes to end after SIGTERM, SIGHUP or a typed Ctrl-C, on a
@@ -499,10 +581,16 @@ void measure_ending() {
 
 }  // namespace
 
-int main() {
-    measure_bytes(true);
-    measure_bytes(false);
+int main(int argc, char** argv) {
+    if (argc > 1) binary = argv[1];
+    for (const bool palette_path : {false, true}) {
+        measure_bytes(true, palette_path);
+        measure_bytes(false, palette_path);
+    }
     measure_title();
-    measure_complete_run();
+    const std::filesystem::path directory = make_directory();
+    measure_complete_run(directory, PtyProgram::Answers::everything);
+    measure_complete_run(directory, PtyProgram::Answers::nothing);
+    std::filesystem::remove_all(directory);
     measure_ending();
 }
