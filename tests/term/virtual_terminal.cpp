@@ -19,8 +19,6 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(
     VTermState* state = vterm_obtain_state(vt_);
     vterm_state_set_default_colors(state, &default_foreground, &default_background);
     for (int i = 0; i < 16; ++i) vterm_state_get_palette_color(state, i, &start_palette_[i]);
-    fallbacks_.osc = on_osc;
-    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
 }
 
 bool VirtualTerminal::palette_as_at_start() const {
@@ -30,11 +28,6 @@ bool VirtualTerminal::palette_as_at_start() const {
         if (!vterm_color_is_equal(&now, &start_palette_[i])) return false;
     }
     return true;
-}
-
-int VirtualTerminal::on_osc(const char* command, size_t length, void* user) {
-    static_cast<VirtualTerminal*>(user)->colour_command(std::string_view(command, length));
-    return 1;
 }
 
 // OSC 4 ; index ; spec ... sets entries (spec rgb:r/g/b, 1-4 hex digits a
@@ -96,8 +89,48 @@ VirtualTerminal::~VirtualTerminal() {
     vterm_free(vt_);
 }
 
+// Operating system commands are taken out of the stream here, whole however
+// the bytes come, and only the colour commands are acted on; libvterm gets
+// the rest.
 void VirtualTerminal::feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    std::string rest;
+    for (const char c : bytes) {
+        if (in_command_) {
+            if (command_escape_) {
+                command_escape_ = false;
+                in_command_ = false;
+                if (c == '\\') {
+                    colour_command(command_);
+                    continue;
+                }
+                rest += '\x1b';  // a sequence that cuts the string short
+            } else if (c == '\x1b') {
+                command_escape_ = true;
+                continue;
+            } else if (c == '\a') {
+                in_command_ = false;
+                colour_command(command_);
+                continue;
+            } else {
+                command_ += c;
+                continue;
+            }
+        } else if (escape_pending_) {
+            escape_pending_ = false;
+            if (c == ']') {
+                in_command_ = true;
+                command_.clear();
+                continue;
+            }
+            rest += '\x1b';
+        }
+        if (c == '\x1b') {
+            escape_pending_ = true;
+            continue;
+        }
+        rest += c;
+    }
+    vterm_input_write(vt_, rest.data(), rest.size());
 }
 
 void VirtualTerminal::resize(int rows, int columns) {

@@ -59,7 +59,6 @@ class VirtualTerminal {
     uint32_t rgb(VTermColor colour) const;
     static int on_property(VTermProp property, VTermValue* value, void* user);
     static void on_output(const char* bytes, size_t length, void* user);
-    static int on_osc(const char* command, size_t length, void* user);
     void colour_command(std::string_view command);
 
     VTerm* vt_;
@@ -70,7 +69,8 @@ class VirtualTerminal {
     bool cursor_visible_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     std::string answers_;
-    VTermParserCallbacks fallbacks_{};
+    bool escape_pending_ = false, in_command_ = false, command_escape_ = false;
+    std::string command_;
     VTermColor start_palette_[16];
     bool answers_colours_ = true;
     int alternate_screens_left_ = 0;
