@@ -327,7 +327,8 @@ void measure_fades_and_echo(double bit_rate, bool palette_path) {
     const bool form_echo = link.pump_until([&] { return link.shows_typed(U'b'); });
     const double form_echo_at = link.seconds();
     if (black_at < 0 || lit_at < 0 || !echoed || !form_echo) {
-        std::printf("  title to form: not seen through (%.0f s)\n", link.seconds());
+        std::printf("  title to form: not seen through (%.0f s; black %d, lit %d, echo %d %d)\n",
+                    link.seconds(), black_at >= 0, lit_at >= 0, echoed, form_echo);
     } else {
         std::printf(
             "  title to form: fade out %.2f s (%d steps shown), fade in %.2f s (%d steps), "

@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "platform/pc/timing.h"
+
 namespace term {
 
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr uint64_t kFrameNs = pc::kDotsPerFrame * kNsPerSecond / pc::kDotClockHz;
+constexpr uint64_t kFadeFrames = 64;  // a fade's steps, one a frame
 
 }  // namespace
 
@@ -33,7 +37,15 @@ const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     last_steady_ = !colours_changed;
     last_ = vga;
     last_sent_ = false;
+    fading_for_ = colours_changed ? fading_for_ + 1 : 0;
     if (!has_room(now_ns)) return nullptr;
+    // A step of a fade goes out only if it can be shown before the fade
+    // ends, as long as the last answer took: otherwise it would only hold
+    // up the fade's end.
+    if (colours_changed && kept_count_ == 0 && fading_for_ < kFadeFrames &&
+        last_round_trip_ns_ > (kFadeFrames - fading_for_) * kFrameNs) {
+        return nullptr;
+    }
     if (kept_count_ != 0) return take(&kept_[first_kept_], true);
     return take(&last_, false);
 }
@@ -59,6 +71,7 @@ void FramePacer::sent(size_t bytes, uint64_t now_ns) {
 }
 
 void FramePacer::asked(size_t bytes, uint64_t now_ns) {
+    if (bytes_sent_ == 0) first_asked_ns_ = now_ns;
     bytes_sent_ += bytes;
     if (requests_ == kAsked) {
         // Only a terminal that does not answer gets this far: forget the oldest.
@@ -70,13 +83,28 @@ void FramePacer::asked(size_t bytes, uint64_t now_ns) {
     estimated_busy_until_ns_ = start + bytes * kNsPerSecond / limits_.estimated_bytes_per_second;
 }
 
-void FramePacer::answered(uint64_t) {
+void FramePacer::answered(uint64_t now_ns) {
     if (requests_ == 0) return;
     answers_seen_ = true;
+    last_answer_ns_ = now_ns;
+    last_round_trip_ns_ = now_ns - request_log_[first_request_].sent_ns;
     estimating_ = false;
     bytes_answered_ = request_log_[first_request_].bytes_until;
     first_request_ = (first_request_ + 1) % kAsked;
     --requests_;
+}
+
+uint64_t FramePacer::answers_due_ns() const {
+    if (!answers_seen_ || bytes_answered_ == 0) return UINT64_MAX;
+    const uint64_t elapsed =
+        last_answer_ns_ > first_asked_ns_ ? last_answer_ns_ - first_asked_ns_ : 1;
+    // Bytes a second, over the whole run: idle moments only make it lower,
+    // and the wait longer.
+    const double rate =
+        static_cast<double>(bytes_answered_) * kNsPerSecond / static_cast<double>(elapsed);
+    return last_answer_ns_ +
+           static_cast<uint64_t>(static_cast<double>(bytes_sent_ - bytes_answered_) / rate *
+                                 kNsPerSecond);
 }
 
 bool FramePacer::has_room(uint64_t now_ns) {

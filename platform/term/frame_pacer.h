@@ -8,7 +8,9 @@
 // newest state, encoded as the difference to what was sent last.
 //
 // A screen's last frame (the one before a fade begins) is kept and sent even
-// when the link had no room for it, so every screen is seen as it ended.
+// when the link had no room for it, so every screen is seen as it ended; a
+// step of a fade is sent only if, at the link's last round trip, it arrives
+// before the fade ends, so a fade ends on time with the steps that fit.
 // A terminal that never answers is paced by a time-based estimate of its
 // link instead. The machine never waits for any of this.
 //
@@ -67,6 +69,10 @@ class FramePacer {
     // does not answer); UINT64_MAX while answers are awaited.
     uint64_t room_estimated_ns(uint64_t now_ns) const;
 
+    // When the answers still awaited should all be in, at the rate the link
+    // has carried the bytes answered so far; UINT64_MAX before any answer.
+    uint64_t answers_due_ns() const;
+
     // Whether a kept frame or the newest one is still owed to the terminal.
     bool owes() const { return kept_count_ != 0 || !last_sent_; }
 
@@ -93,11 +99,14 @@ class FramePacer {
     unsigned first_request_ = 0, requests_ = 0;
     bool answers_seen_ = false;
     bool estimating_ = false;
+    uint64_t first_asked_ns_ = 0, last_answer_ns_ = 0;
+    uint64_t last_round_trip_ns_ = 0;       // from a request to its answer
     uint64_t estimated_busy_until_ns_ = 0;  // when the link would have sent everything
 
     pc::Vga last_ = {};         // the previous frame
     bool last_steady_ = false;  // its colours were those of the frame before it
     bool last_sent_ = true;
+    uint64_t fading_for_ = 0;  // frames the colours have changed in a row
     pc::Vga kept_[kKept] = {};
     unsigned first_kept_ = 0, kept_count_ = 0;
     const pc::Vga* pending_ = nullptr;  // returned, not yet reported sent

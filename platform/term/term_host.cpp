@@ -585,9 +585,11 @@ void exit_process(int status) {
     const auto waited_enough = [&] {
         const uint64_t now = now_ns();
         if (!pacer.answers_seen()) return now - start >= kSilentExitNs;
-        const uint64_t since =
-            last_answer_ns > last_progress_ns ? last_answer_ns : last_progress_ns;
-        return now - since >= kAnswerGapNs;
+        uint64_t since = last_answer_ns > last_progress_ns ? last_answer_ns : last_progress_ns;
+        // Bytes that the terminal's buffers already hold take their time.
+        const uint64_t due = pacer.answers_due_ns();
+        if (due != UINT64_MAX && due > since) since = due;
+        return now > since && now - since >= kAnswerGapNs;
     };
     while (output.send()) {
         if (output.unsent() != unsent) {

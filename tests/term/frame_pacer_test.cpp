@@ -88,6 +88,40 @@ TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
     }
 }
 
+// On a link whose answers take 50 frames, a fade's steps go out only while
+// they can arrive before its 64 frames are over; its end follows. A frame
+// that shows what was sent last costs no bytes.
+TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
+    auto pacer = std::make_unique<term::FramePacer>();
+    auto vga = std::make_unique<pc::Vga>();
+    constexpr uint64_t kLatency = 50;
+    std::vector<uint64_t> answers_at;  // frame numbers
+    std::vector<int> sent;
+    int shown = -1;  // the colour the terminal was sent last
+    for (uint64_t n = 0; n < 140; ++n) {
+        while (!answers_at.empty() && answers_at.front() == n) {
+            answers_at.erase(answers_at.begin());
+            pacer->answered(n * kFrameNs);
+        }
+        const bool fading = n >= 60 && n < 124;
+        vga->dac[0][0] = static_cast<uint8_t>(fading ? 123 - n : 0);
+        const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
+        if (state == nullptr) continue;
+        if (state->dac[0][0] == shown) {
+            pacer->sent(0, n * kFrameNs);
+            continue;
+        }
+        shown = state->dac[0][0];
+        sent.push_back(static_cast<int>(n));
+        pacer->sent(1000, n * kFrameNs);
+        answers_at.push_back(n + kLatency);
+    }
+    // The fade's first step (60) has 64 frames to go; at its answer (110)
+    // 14 are left, too few for another step. Its last step (123), the end
+    // state, goes out at once.
+    EXPECT_EQ(sent, (std::vector<int>{0, 60, 123}));
+}
+
 TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
     auto pacer = std::make_unique<term::FramePacer>();
     auto vga = std::make_unique<pc::Vga>();
