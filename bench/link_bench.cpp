@@ -163,6 +163,14 @@ class Link {
         return false;
     }
 
+    // Texts to look out for, lit, at any moment of the run.
+    struct Watch {
+        const char* text;
+        bool seen;
+    };
+    void watch(const char* text) { watched_.push_back({text, false}); }
+    const std::vector<Watch>& watched() const { return watched_; }
+
     struct Sample {
         double at;
         int brightness;
@@ -184,6 +192,9 @@ class Link {
     void sample() {
         const int b = brightness();
         if (samples_.empty() || samples_.back().brightness != b) samples_.push_back({seconds(), b});
+        if (b > 0) {
+            for (Watch& w : watched_) w.seen = w.seen || terminal_.shows(w.text);
+        }
     }
     bool finish() {
         if (exited_ && !drained_) {
@@ -203,6 +214,7 @@ class Link {
     Clock::time_point started_;
     double ended_at_ = 0;
     std::vector<Sample> samples_;
+    std::vector<Watch> watched_;
 };
 
 // The keys of a complete run, as the headless runner and as a terminal sends them.
@@ -263,6 +275,10 @@ void measure_typed_run(double bit_rate, bool palette_path) {
     std::filesystem::remove(directory / "zarn.req");
     const double rate = bit_rate / 10;
     Link link(directory, rate, palette_path);
+    for (const char* text :
+         {"r e q u e s t", "handle:", "has been saved as zarn.req", "coded by:"}) {
+        link.watch(text);
+    }
     link.pump_until([&] { return link.terminal().alternate_screen(); });
     link.type(run.bytes);
     link.pump_until([&] { return link.ended(); });
@@ -281,6 +297,11 @@ void measure_typed_run(double bit_rate, bool palette_path) {
             wall / std::max(ideal_seconds, link_seconds), finals,
             static_cast<double>(link.bytes_read()) / static_cast<double>(finals),
             WIFEXITED(link.status()) ? WEXITSTATUS(link.status()) : -1);
+        std::printf("    each screen seen lit:");
+        for (const Link::Watch& w : link.watched()) {
+            std::printf(" \"%s\" %s", w.text, w.seen ? "yes" : "NO");
+        }
+        std::printf("\n");
         if (bit_rate == 9600) {
             std::printf("    budgets: wall / max(ideal, link time) 1.2, bytes / last frames 3\n");
         } else if (bit_rate == 115200) {
