@@ -6,6 +6,83 @@ namespace {
 
 uint8_t current_step;
 
+const char* noted_name;
+const char* noted_places;
+bool noted_saving;
+const char* keepsake_heading;
+const char* keepsake;
+unsigned keepsake_length;
+
+// What a DOS error number means to the user.
+const char* meaning(uint16_t code) {
+    switch (code) {
+        case 2:
+            return "there is no such file";
+        case 3:
+            return "there is no such folder";
+        case 4:
+            return "too many files are open";
+        case 5:
+            return "access is denied (a read-only file, a folder of that name, or a folder "
+                   "that takes no new file)";
+        case 100:
+            return "the file is shorter than it must be";
+        case 101:
+            return "the disk is full";
+        case 150:
+            return "the disk is write-protected";
+        case 152:
+            return "the drive is not ready";
+        default:
+            return "the system refused it";
+    }
+}
+
+const char* action(uint16_t code, uint16_t offset) {
+    if (noted_saving) return "cannot save";
+    if (offset == kAtOpen) return code == 2 ? "cannot find" : "cannot open";
+    return offset == kAtRead ? "cannot read" : "cannot close";
+}
+
+void write_error_text(const char* text) {
+    unsigned n = 0;
+    while (text[n] != '\0') ++n;
+    host::write_stderr(text, n);
+}
+
+// One plain sentence, for example: "zarnreq: cannot find broadway.fnt in the
+// current folder (/home/user) or beside the program (/usr/bin), error 002:
+// there is no such file."
+void explain(uint16_t code, uint16_t offset) {
+    if (offset == kAtCheck) {
+        write_error_text("zarnreq: an internal check failed (error ");
+    } else {
+        write_error_text("zarnreq: ");
+        write_error_text(action(code, offset));
+        write_error_text(" ");
+        write_error_text(noted_name != nullptr ? noted_name : "a file");
+        if (noted_places != nullptr) {
+            write_error_text(" ");
+            write_error_text(noted_places);
+        }
+        write_error_text(", error ");
+    }
+    const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                           static_cast<char>('0' + code / 10 % 10),
+                           static_cast<char>('0' + code % 10), '\0'};
+    write_error_text(digits);
+    write_error_text(offset == kAtCheck ? ").\r\n" : ": ");
+    if (offset != kAtCheck) {
+        write_error_text(meaning(code));
+        write_error_text(".\r\n");
+    }
+    if (keepsake != nullptr) {
+        write_error_text(keepsake_heading);
+        write_error_text("\r\n");
+        host::write_stderr(keepsake, keepsake_length);
+    }
+}
+
 void put_hex4(char* out, uint16_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -22,6 +99,18 @@ void enter_step(uint8_t step) {
 
 uint8_t step_in_progress() {
     return current_step;
+}
+
+void note_file(const char* name, const char* places, bool saving) {
+    noted_name = name;
+    noted_places = places;
+    noted_saving = saving;
+}
+
+void note_keepsake(const char* heading, const char* bytes, unsigned length) {
+    keepsake_heading = heading;
+    keepsake = bytes;
+    keepsake_length = length;
 }
 
 unsigned format_failure_report(uint16_t code, uint16_t segment, uint16_t offset, char* out) {
@@ -47,5 +136,6 @@ void run_error(uint16_t code, uint16_t offset) {
     char report[kFailureReportLength];
     const unsigned n = format_failure_report(code, current_step, offset, report);
     host::write_stdout(report, n);
+    explain(code, offset);
     host::exit_process(code);
 }

@@ -24,7 +24,19 @@ void enter_step(uint8_t step);
 // The step in progress: 0 before the first.
 uint8_t step_in_progress();
 
+// Ends the run: the report on standard output, and below it on standard error
+// a sentence that says what failed (from the file noted last) and anything
+// noted to be kept.
 [[noreturn]] void run_error(uint16_t code, uint16_t offset);
+
+// The file the step in progress reads or saves and where it was looked for
+// ("in the current folder (/home/user)"), for the sentence that explains a
+// failure. Both must live until the run ends.
+void note_file(const char* name, const char* places, bool saving);
+
+// What a failure must not lose (the typed request): written to standard error
+// after the sentence. Must live until the run ends.
+void note_keepsake(const char* heading, const char* bytes, unsigned length);
 
 // "Runtime error NNN at SSSS:OOOO." CR LF
 constexpr unsigned kFailureReportLength = 33;

@@ -1,5 +1,10 @@
 #include "platform/files.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "platform/failure.h"
 #include "platform/pc/dos.h"
 
@@ -12,6 +17,19 @@ constexpr uint16_t kAccessDenied = 5;
 // Removes the temporary file, where there is one.
 void remove_temporary(const TextFile& file) {
     if (file.temp_name[0] != '\0') pc::dos_delete(file.temp_name);
+}
+
+// Where the step in progress looked for its file, for the sentence that
+// explains a failure.
+const char* program_folders[2];  // beside the executable, the data folder
+char places[3 * kPathMax];
+char program_path[kPathMax];
+
+// "in the current folder (/home/user)"
+void describe_current_folder(char* out, size_t size) {
+    char folder[kPathMax];
+    if (getcwd(folder, sizeof folder) == nullptr) std::snprintf(folder, sizeof folder, "?");
+    std::snprintf(out, size, "in the current folder (%s)", folder);
 }
 
 // A failed step of a text file first removes its temporary file, so that
@@ -45,8 +63,36 @@ void assign_file(RecordFile& file, const char* name) {
     file.handle = 0;
 }
 
-void reset_file(RecordFile& file, uint8_t access) {
-    const uint16_t error = pc::dos_open(file.name, access, file.handle);
+void set_program_folders(const char* beside_executable, const char* data_folder) {
+    program_folders[0] = beside_executable;
+    program_folders[1] = data_folder;
+}
+
+void reset_program_file(RecordFile& file, uint8_t access) {
+    static constexpr const char* kWhere[2] = {"beside the program", "in the data folder"};
+    // Each place looked in, as the sentence that explains a failure names it.
+    static char looked[3][kPathMax];
+    unsigned count = 0;
+    describe_current_folder(looked[count++], sizeof looked[0]);
+    uint16_t error = pc::dos_open(file.name, access, file.handle);
+    for (unsigned i = 0; i < 2 && error == pc::kFileNotFound; ++i) {
+        if (program_folders[i] == nullptr) continue;
+        std::snprintf(looked[count++], sizeof looked[0], "%s (%s)", kWhere[i], program_folders[i]);
+        std::snprintf(program_path, sizeof program_path, "%s/%s", program_folders[i], file.name);
+        error = pc::dos_open(program_path, kAccessRead, file.handle);
+    }
+    if (error == pc::kFileNotFound) {
+        // Every place: "in A, B or C".
+        std::snprintf(places, sizeof places, "%s", looked[0]);
+        for (unsigned k = 1; k < count; ++k) {
+            const size_t at = std::strlen(places);
+            std::snprintf(places + at, sizeof places - at, "%s%s", k + 1 == count ? " or " : ", ",
+                          looked[k]);
+        }
+    } else {
+        std::snprintf(places, sizeof places, "%s", looked[count - 1]);
+    }
+    note_file(file.name, places, false);
     if (error != 0) run_error(error, kAtOpen);
 }
 
@@ -63,6 +109,8 @@ void close_file(RecordFile& file) {
 }
 
 void rewrite_text(TextFile& file, const char* name) {
+    describe_current_folder(places, sizeof places);
+    note_file(name, places, true);
     file.name = name;
     file.used = 0;
     file.line = 1;

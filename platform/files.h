@@ -15,9 +15,19 @@ struct RecordFile {
     uint16_t handle;
 };
 
+// Where the program's own data files lie besides the current folder: beside
+// the executable, and the installed data folder. A front end sets them at
+// start (either may be nullptr); without them only the current folder counts.
+// The strings must live for the whole run.
+void set_program_folders(const char* beside_executable, const char* data_folder);
+
 void assign_file(RecordFile& file, const char* name);
-// Opens the existing file with the given DOS access code (0 read, 1 write, 2 both).
-void reset_file(RecordFile& file, uint8_t access);
+// Opens a data file of the program: in the current folder with the given
+// access code, as DOS did, so that a read-only file there is refused; when it
+// is not there, the program's own copy beside the executable or in the data
+// folder, for reading only (an installed file belongs to root). A file found
+// nowhere is failure 2.
+void reset_program_file(RecordFile& file, uint8_t access);
 // Reads one record of `bytes` bytes; fewer bytes read is failure 100.
 void read_record(RecordFile& file, void* record, uint16_t bytes);
 void close_file(RecordFile& file);

@@ -8,8 +8,9 @@ void load_font_file() {
     RecordFile file;
     assign_file(file, "broadway.fnt");
     // The file is only read, but it is opened for reading and writing, so a
-    // read-only font file is refused.
-    reset_file(file, kAccessReadWrite);
+    // read-only font file in the current folder is refused. The program's own
+    // copy, beside it or installed, is opened for reading.
+    reset_program_file(file, kAccessReadWrite);
     read_record(file, &table, sizeof table);
     close_file(file);
     upload_font(table, 0);

@@ -1,5 +1,8 @@
 #include "platform/cli/options.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +24,38 @@ int usage_error(const Program& program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n\n", program.name, message.c_str());
     std::fputs(program.usage, stderr);
     return kUsageStatus;
+}
+
+const char* executable_folder() {
+    static char folder[PATH_MAX];
+    static bool looked;
+    if (!looked) {
+        looked = true;
+        const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
+        if (n <= 0) return nullptr;
+        folder[n] = '\0';
+        if (char* slash = std::strrchr(folder, '/')) *(slash == folder ? slash + 1 : slash) = '\0';
+    }
+    return folder[0] != '\0' ? folder : nullptr;
+}
+
+const char* data_folder() {
+    static char folder[PATH_MAX];
+    const char* from = executable_folder();
+    if (from == nullptr) return nullptr;
+    // The relative way from bin/ to the data folder, as installed: its "../"
+    // steps are taken on the executable's folder, so the path reads plainly.
+    std::snprintf(folder, sizeof folder, "%s", from);
+    const char* rest = ZARNREQ_DATA_FROM_BIN;
+    while (std::strncmp(rest, "../", 3) == 0) {
+        char* slash = std::strrchr(folder, '/');
+        if (slash == nullptr || slash == folder) return nullptr;
+        *slash = '\0';
+        rest += 3;
+    }
+    const size_t length = std::strlen(folder);
+    std::snprintf(folder + length, sizeof folder - length, "/%s", rest);
+    return folder;
 }
 
 }  // namespace cli

@@ -23,4 +23,9 @@ bool answer_standard_option(const Program& program, const char* argument);
 // status to exit with.
 int usage_error(const Program& program, const std::string& message);
 
+// The folder of the running executable, and the data folder of an installed
+// program (share/zarnreq beside its bin/). Either is nullptr when unknown.
+const char* executable_folder();
+const char* data_folder();
+
 }  // namespace cli

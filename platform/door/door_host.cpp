@@ -204,6 +204,9 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 pc::key_push(e.word);
                 last_key_ns = now;
                 break;
+            case Kind::refused:
+                host::bell();
+                break;
             case Kind::ctrl_break:
                 pc::key_break();
                 last_key_ns = now;

@@ -12,8 +12,10 @@
 
 #include "app/main_sequence.h"
 #include "app/request_file.h"
+#include "platform/cli/options.h"
 #include "platform/door/door.h"
 #include "platform/door/dropfile.h"
+#include "platform/files.h"
 #include "platform/pc/vga.h"
 
 namespace {
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    set_program_folders(cli::executable_folder(), cli::data_folder());
     door::DropFile caller{door::DropFormat::door32, false, -1, 1, "caller", -1, true, 0};
     if (drop_path != nullptr) {
         std::string error;

@@ -184,10 +184,12 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                 const bool valid = code_point_ >= code_point_min_ && code_point_ <= 0x10FFFF &&
                                    (code_point_ < 0xD800 || code_point_ > 0xDFFF);
                 // Codes below 128 stand for control keys in the line editor, so
-                // only the upper half of the code page is typed this way.
+                // only the upper half of the code page is typed this way; any
+                // other character is refused, so that the user hears it.
                 if (valid && pc::unicode_to_cp437(code_point_, code) && code >= 128) {
                     return n + emit_key(out + n, pc::key_for_char(code));
                 }
+                if (valid) out[n++] = {KeyEvent::Kind::refused, 0, 0, 0};
                 return n;
             }
             break;  // an incomplete character is dropped

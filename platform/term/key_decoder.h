@@ -25,6 +25,7 @@ struct KeyEvent {
         font_state,         // CTerm's font state report: `a` the first free font slot
         status_report,      // device status answer (CSI 0 n, or 3 n for a fault)
         colour_report,      // palette entry `a` is red `word` >> 8, green `word` & 0xFF, blue `b`
+        refused,            // a typed character that code page 437 cannot hold
     };
     Kind kind;
     uint16_t word;

@@ -5,6 +5,7 @@
 
 #include "app/main_sequence.h"
 #include "platform/cli/options.h"
+#include "platform/files.h"
 #include "platform/pc/vga.h"
 #include "platform/term/terminal.h"
 #include "platform/term/terminfo.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    set_program_folders(cli::executable_folder(), cli::data_folder());
     // The terminal's cells cannot be read back, so the run starts from a blank
     // page in light grey on black with the cursor at the top left.
     pc::set_mode3();

@@ -373,6 +373,9 @@ void take(const KeyEvent* events, int count) {
                 // Past what the buffer holds a key is refused, as a PC beeps.
                 if (!pc::key_push(e.word)) bell_due = true;
                 break;
+            case KeyEvent::Kind::refused:
+                host::bell();
+                break;
             case KeyEvent::Kind::ctrl_break:
                 break_taken = true;
                 pc::key_break();

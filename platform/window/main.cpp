@@ -13,6 +13,7 @@
 
 #include "app/main_sequence.h"
 #include "platform/cli/options.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         window::close_display();
         return say_no_display();
     }
+    set_program_folders(cli::executable_folder(), cli::data_folder());
     power_on_ns = monotonic_ns();
     pc::set_mode3();
     run_program();

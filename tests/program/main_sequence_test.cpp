@@ -1,8 +1,11 @@
+#include "app/main_sequence.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/pc/rom_font.h"
 #include "run_fixture.h"
 #include "trace.h"
@@ -146,32 +149,34 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
         const char* name;
         std::function<void(RunDirectory&)> prepare;
         int status;
+        const char* explained;  // the sentence on standard error, up to the folder
     };
     const Case cases[] = {
         {"missing", [](RunDirectory& f) { std::filesystem::remove(f.directory / "broadway.fnt"); },
-         2},
+         2, "cannot find"},
         {"one byte short",
-         [](RunDirectory& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100},
-        {"empty", [](RunDirectory& f) { f.write_file("broadway.fnt", ""); }, 100},
+         [](RunDirectory& f) { f.write_file("broadway.fnt", test_font().substr(1)); }, 100,
+         "cannot read"},
+        {"empty", [](RunDirectory& f) { f.write_file("broadway.fnt", ""); }, 100, "cannot read"},
         {"read-only",
          [](RunDirectory& f) {
              std::filesystem::permissions(f.directory / "broadway.fnt",
                                           std::filesystem::perms::owner_read);
          },
-         5},
+         5, "cannot open"},
         {"a directory",
          [](RunDirectory& f) {
              std::filesystem::remove(f.directory / "broadway.fnt");
              std::filesystem::create_directory(f.directory / "broadway.fnt");
          },
-         5},
+         5, "cannot open"},
         // Nobody writes into it: reading it would hold the run for ever.
         {"a FIFO",
          [](RunDirectory& f) {
              std::filesystem::remove(f.directory / "broadway.fnt");
              mkfifo((f.directory / "broadway.fnt").c_str(), 0644);
          },
-         5},
+         5, "cannot open"},
     };
     for (const Case& c : cases) {
         RunDirectory f;
@@ -183,10 +188,71 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
         std::snprintf(report, sizeof report, "Runtime error %03d at 0005:%04X.\r\n", c.status,
                       c.status == 100 ? 2 : 1);
         EXPECT_EQ(r.stdout_bytes, report) << c.name;
+        char code[16];
+        std::snprintf(code, sizeof code, "), error %03d: ", c.status);
+        const std::string sentence = std::string("zarnreq: ") + c.explained +
+                                     " broadway.fnt in the current folder (" +
+                                     std::filesystem::canonical(f.directory).string() + code;
+        EXPECT_EQ(r.stderr_bytes.substr(0, sentence.size()), sentence) << c.name;
+        EXPECT_TRUE(r.stderr_bytes.ends_with(".\r\n")) << c.name << ": " << r.stderr_bytes;
         for (const auto& entry : r.final_state.dac) {
             ASSERT_EQ(entry[0] | entry[1] | entry[2], 0) << c.name;
         }
         EXPECT_EQ(step_trace(r), "F64 ") << c.name;
+    }
+}
+
+// After the current folder, the font is looked for beside the program and in
+// the installed data folder, where it is opened for reading only; a
+// read-only font in the current folder is still refused.
+TEST_F(MainSequence, FontSearchOrder) {
+    enum Place { kNowhere, kCurrent, kBeside, kData };
+    struct Case {
+        const char* name;
+        Place font, read_only;  // the first place with a font (the later ones have one too)
+        int status;             // sim::kOutOfTime: loaded, and the title waits for a key
+        Place loaded;           // whose shapes the adapter shows
+        const char* explained;  // part of the sentence on standard error
+    };
+    const Case cases[] = {
+        {"current folder first", kCurrent, kNowhere, sim::kOutOfTime, kCurrent, ""},
+        {"beside the program", kBeside, kNowhere, sim::kOutOfTime, kBeside, ""},
+        {"data folder, read-only", kData, kData, sim::kOutOfTime, kData, ""},
+        {"beside, read-only", kBeside, kBeside, sim::kOutOfTime, kBeside, ""},
+        {"read-only in the current folder", kCurrent, kCurrent, 5, kNowhere, "cannot open"},
+        {"nowhere", kNowhere, kNowhere, 2, kNowhere, "), beside the program ("},
+    };
+    for (const Case& c : cases) {
+        RunDirectory current, beside, data;
+        RunDirectory* places[] = {nullptr, &current, &beside, &data};
+        for (int p = kCurrent; p <= kData; ++p) {
+            std::filesystem::remove(places[p]->directory / "broadway.fnt");
+            // Each place's font shows its number in every scan line of code 'A'.
+            if (c.font != kNowhere && p >= c.font)
+                places[p]->write_file("broadway.fnt", std::string(4096, char(p)));
+        }
+        if (c.read_only != kNowhere) {
+            std::filesystem::permissions(places[c.read_only]->directory / "broadway.fnt",
+                                         std::filesystem::perms::owner_read);
+        }
+        current.script.time_limit_ns = 3000 * sim::kMs;
+        const std::string beside_folder = beside.directory.string();
+        const std::string data_folder = data.directory.string();
+        const sim::Result r = run(current.script, [&] {
+            set_program_folders(beside_folder.c_str(), data_folder.c_str());
+            run_program();
+        });
+        EXPECT_EQ(r.exit_status, c.status) << c.name;
+        if (c.loaded != kNowhere)
+            EXPECT_EQ(r.final_state.font[uint8_t{'A'}][0], c.loaded) << c.name;
+        EXPECT_NE(r.stderr_bytes.find(c.explained), std::string::npos)
+            << c.name << ": " << r.stderr_bytes;
+        if (c.status == 2) {
+            EXPECT_NE(
+                r.stderr_bytes.find(" or in the data folder (" + data_folder + "), error 002"),
+                std::string::npos)
+                << r.stderr_bytes;
+        }
     }
 }
 

@@ -474,11 +474,22 @@ TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
             std::filesystem::permissions(f.directory / "zarn.req",
                                          std::filesystem::perms::owner_read);
         }
-        const std::string answers[10] = {};
+        const std::string answers[10] = {"alice", "", "", "", "", "", "", "", "", "anyone"};
         f.script_whole_run(answers);
         const sim::Result r = run(f.script);
         EXPECT_EQ(r.exit_status, 5);
         EXPECT_EQ(r.stdout_bytes, "Runtime error 005 at 0012:0001.\r\n");
+        // Below the report, standard error says what failed and where, and
+        // keeps what was typed.
+        const std::string stored[11] = {"alice",        "", "",      "", "", "", "", "",
+                                        "25 line logo", "", "anyone"};
+        EXPECT_EQ(r.stderr_bytes, "zarnreq: cannot save zarn.req in the current folder (" +
+                                      std::filesystem::canonical(f.directory).string() +
+                                      "), error 005: access is denied (a read-only file, a "
+                                      "folder of that name, or a folder that takes no new "
+                                      "file).\r\n"
+                                      "zarnreq: the request as typed, which was not saved:\r\n" +
+                                      request_bytes(stored));
         if (!directory_of_that_name) expect_old_request_kept(f, "read-only");
         EXPECT_TRUE(std::filesystem::is_directory(f.directory / "zarn.req") ==
                     directory_of_that_name);

@@ -1,9 +1,11 @@
 // zarnreq itself in a pseudo-terminal whose output goes into libvterm: keys
 // typed, the screen read back, and the terminal checked after every way out.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,9 +43,16 @@ bool same_termios(const termios& a, const termios& b) {
 // terminal answers the program's queries as libvterm does.
 class PtyRun {
   public:
+    // Without a font, the program runs from a copy of its own in a folder
+    // without one either, so that the font is missing everywhere it looks.
     explicit PtyRun(bool with_font, int rows = 30, int columns = 100) : terminal(rows, columns) {
         // The terminal shows no glyph shapes, so any font file will do.
-        if (!with_font) std::filesystem::remove(run_directory_.directory / "broadway.fnt");
+        if (!with_font) {
+            std::filesystem::remove(run_directory_.directory / "broadway.fnt");
+            program_ = (bin_.directory / "zarnreq").string();
+            std::filesystem::remove(bin_.directory / "broadway.fnt");
+            std::filesystem::copy_file(ZARNREQ_BINARY, program_);
+        }
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -86,8 +95,22 @@ class PtyRun {
         setenv("TERM", "xterm-256color", 1);
         setenv("COLORTERM", "truecolor", 1);
         unsetenv("TMUX");
-        execl(ZARNREQ_BINARY, "zarnreq", static_cast<char*>(nullptr));
+        if (run_as_nobody_) drop_privileges();
+        execl(program_.c_str(), "zarnreq", static_cast<char*>(nullptr));
         _exit(127);
+    }
+
+    // Runs `program` instead, as an ordinary user: when the tests run as root
+    // (as CI does), as nobody, in a run directory nobody may write in.
+    void run_installed(const std::string& program) {
+        program_ = program;
+        run_as_nobody_ = true;
+        if (getuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr) std::abort();
+            if (chown(run_directory_.directory.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                std::abort();
+        }
     }
 
     // Moves what the program wrote into the terminal, and the terminal's
@@ -223,7 +246,19 @@ class PtyRun {
         return true;
     }
 
+    static void drop_privileges() {
+        if (getuid() != 0) return;
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+            setuid(nobody->pw_uid) != 0) {
+            _exit(126);
+        }
+    }
+
     RunDirectory run_directory_;
+    RunDirectory bin_;
+    std::string program_ = ZARNREQ_BINARY;
+    bool run_as_nobody_ = false;
     int master_ = -1, slave_ = -1;
     pid_t child_ = 0;
 
@@ -309,8 +344,12 @@ TEST(EndToEnd, MissingFontReportIsReadableOnTheRestoredScreen) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(run.terminal.row_text(0), std::string(kPrompt) + " Runtime error 002 at 0005:0001.")
         << run.terminal.text();
-    // One CR LF, though the restored terminal turns LF into CR LF.
-    EXPECT_TRUE(run.transcript.ends_with("0005:0001.\r\n"))
+    // One CR LF a line, though the restored terminal turns LF into CR LF; the
+    // sentence on standard error follows the report.
+    EXPECT_NE(run.transcript.find("0005:0001.\r\nzarnreq: cannot find broadway.fnt"),
+              std::string::npos)
+        << testing::PrintToString(run.transcript);
+    EXPECT_TRUE(run.transcript.ends_with("there is no such file.\r\n"))
         << testing::PrintToString(run.transcript.substr(run.transcript.size() - 16));
     run.expect_restored();
 }
@@ -324,6 +363,14 @@ TEST(EndToEnd, ReportGoesWhereStandardOutputWasSent) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(run.read_file("log").rfind("Runtime error 002 at ", 0), 0u);
     EXPECT_FALSE(run.terminal.shows("Runtime error")) << run.terminal.text();
+    // Standard error still goes to the terminal, and says what the report means.
+    std::string shown;  // the rows joined, so that a wrapped line reads whole
+    for (int row = 0; row < run.terminal.rows(); ++row) shown += run.terminal.row_text(row);
+    EXPECT_NE(shown.find("zarnreq: cannot find broadway.fnt in the current folder ("),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("), beside the program ("), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error 002: there is no such file."), std::string::npos) << shown;
     run.expect_restored();
 }
 
@@ -578,6 +625,45 @@ TEST(EndToEnd, TwentyFourRowsShowWhatEachStepShows) {
     int status = 0;
     ASSERT_TRUE(run.wait_exit(status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    run.expect_restored();
+}
+
+// Installed into a fresh prefix, the program runs from an empty folder as an
+// ordinary user and finds its font in the data folder. The installed font is
+// read-only there, which a font in the current folder may not be: the data
+// folder's copy is opened for reading only.
+TEST(EndToEnd, InstalledProgramFindsItsFontInTheDataFolder) {
+    const RunDirectory prefix;
+    std::filesystem::permissions(prefix.directory, std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+    const std::string install =
+        std::string(ZARNREQ_INSTALL) + " --prefix " + prefix.directory.string() + " > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    for (const char* installed : {"bin/zarnreq", "bin/zarnreq-headless",
+                                  "share/zarnreq/broadway.fnt", "share/man/man6/zarnreq.6"}) {
+        EXPECT_TRUE(std::filesystem::exists(prefix.directory / installed)) << installed;
+    }
+    const std::filesystem::path font = prefix.directory / "share/zarnreq/broadway.fnt";
+    std::filesystem::permissions(font, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+
+    PtyRun run(false);
+    run.run_installed((prefix.directory / "bin/zarnreq").string());
+    run.start();
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    run.type("x");
+    ASSERT_TRUE(run.wait_shows("handle:")) << run.terminal.text();
+    run.type("installed\r\r\r\r\r\r\r\r\x1b[B\r\r\r");
+    ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
+    run.type("kk");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.terminal.text();
+    EXPECT_EQ(run.read_file("zarn.req").rfind("handle: installed\r\n", 0), 0u);
     run.expect_restored();
 }
 

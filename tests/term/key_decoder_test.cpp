@@ -43,6 +43,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
             case Kind::colour_report:
                 std::snprintf(item, sizeof item, "colour %u=%04X%02X ", e.a, e.word, e.b);
                 break;
+            case Kind::refused:
+                std::snprintf(item, sizeof item, "refused ");
+                break;
         }
         text += item;
     }
@@ -161,23 +164,38 @@ TEST(KeyDecoder, SequencesGiveBiosKeystrokes) {
         {"\x1b"
          "1",
          {0x7800}},
-        // UTF-8 into the upper half of code page 437; everything else ignored.
+        // UTF-8 into the upper half of code page 437 (the rest: see below).
         {"é", {0x0082}},
         {"░▒▓█", {0x00B0, 0x00B1, 0x00B2, 0x00DB}},
         {"ß", {0x00E1}},
         {"β", {0x00E1}},
         {"\u00A0", {0x00FF}},
-        {"€", {}},
-        {"日本", {}},
-        {"😀", {}},
-        {"☺", {}},
-        {"⌂", {}},
         {"é!", {0x0082, 0x0221}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keys_of(c.bytes), words(c.words)) << "bytes: " << testing::PrintToString(c.bytes);
     }
     EXPECT_EQ(keys_of(std::string("\0", 1)), words({0x0300}));  // never the break's word 0000
+}
+
+// A character that code page 437 cannot hold, or that it holds only among the
+// codes the line editor takes as control keys, is refused, so that the host
+// can ring the bell instead of dropping it silently.
+TEST(KeyDecoder, CharactersOutsideCodePage437AreRefused) {
+    const struct {
+        const char* bytes;
+        const char* events;
+    } cases[] = {
+        {"Ø", "refused "},
+        {"€", "refused "},
+        {"日本", "refused refused "},
+        {"😀", "refused "},
+        {"☺", "refused "},
+        {"⌂", "refused "},
+        {"aØb", "1E61 refused 3062 "},
+        {"\xC3", ""},  // broken UTF-8 is no character at all
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.events) << c.bytes;
 }
 
 TEST(KeyDecoder, CtrlCIsABreak) {
