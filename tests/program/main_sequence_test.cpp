@@ -243,8 +243,9 @@ TEST_F(MainSequence, FontSearchOrder) {
             run_program();
         });
         EXPECT_EQ(r.exit_status, c.status) << c.name;
-        if (c.loaded != kNowhere)
+        if (c.loaded != kNowhere) {
             EXPECT_EQ(r.final_state.font[uint8_t{'A'}][0], c.loaded) << c.name;
+        }
         EXPECT_NE(r.stderr_bytes.find(c.explained), std::string::npos)
             << c.name << ": " << r.stderr_bytes;
         if (c.status == 2) {
