@@ -21,16 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/monotonic.h"
+
 namespace {
 
 constexpr int kStarts = 5;
 constexpr int kCpuSeconds = 10;
 
-uint64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
-}
+using real_time::monotonic_ns;
 
 // utime + stime of a process, in seconds.
 double cpu_seconds(pid_t pid) {

@@ -31,6 +31,7 @@
 #include <ctime>
 
 #include "app/main_sequence.h"
+#include "platform/clock/monotonic.h"
 #include "platform/door/door.h"
 #include "platform/door/telnet.h"
 #include "platform/host.h"
@@ -97,11 +98,7 @@ const char* farewell = "";
 sigset_t waiting_mask;
 volatile sig_atomic_t pending_break, pending_end;
 
-uint64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
-}
+using real_time::monotonic_ns;
 
 void restore_line() {
     if (tty_raw) tcsetattr(session.input, TCSANOW, &saved_termios);

@@ -8,15 +8,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock/monotonic.h"
+
 namespace term {
 
 namespace {
 
-uint64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
-}
+using real_time::monotonic_ns;
 
 }  // namespace
 

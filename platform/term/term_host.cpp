@@ -32,6 +32,7 @@
 #include <ctime>
 
 #include "app/main_sequence.h"
+#include "platform/clock/monotonic.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/timing.h"
@@ -126,11 +127,7 @@ volatile sig_atomic_t pending_break, pending_resize, pending_stop, pending_conti
 bool break_taken;  // a Ctrl-Break reached the program
 bool bell_due;     // a key was refused
 
-uint64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
-}
+using real_time::monotonic_ns;
 
 // Queues bytes for the terminal and sends what it takes now.
 void send(const char* bytes, size_t count) {

@@ -13,6 +13,7 @@
 
 #include "app/main_sequence.h"
 #include "platform/cli/options.h"
+#include "platform/clock/monotonic.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
@@ -25,11 +26,7 @@ namespace {
 uint64_t power_on_ns;
 window::InputState input_state;
 
-uint64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(t.tv_nsec);
-}
+using real_time::monotonic_ns;
 
 void apply(const window::Input& input) {
     switch (input.action) {
