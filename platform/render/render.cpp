@@ -146,4 +146,11 @@ RowMask Renderer::render(const pc::Vga& vga, uint64_t frame, uint32_t* pixels) {
     return rows;
 }
 
+void scale_to_4_by_3(const uint32_t* frame, uint32_t* out) {
+    for (int y = 0; y < kHeightAt4By3; ++y) {
+        std::memcpy(out + y * kWidth, frame + line_under_row(y, kHeightAt4By3) * kWidth,
+                    kWidth * sizeof out[0]);
+    }
+}
+
 }  // namespace render

@@ -19,6 +19,17 @@ constexpr int kCellWidth = 9;  // dots per character clock in 80x25 text
 constexpr int kWidth = pc::kColumns * kCellWidth;
 constexpr int kHeight = pc::kRows * pc::kCellLines;
 
+// A monitor shows the 400 lines at 4:3; at the frame's own width that is 540
+// rows. Scaled to `height` rows, row y shows the frame's line under its centre.
+constexpr int kHeightAt4By3 = kWidth * 3 / 4;
+constexpr int line_under_row(int y, int height) {
+    return (2 * y + 1) * kHeight / (2 * height);
+}
+
+// The frame at 4:3: kWidth x kHeightAt4By3 pixels, some lines shown twice, as
+// the window shows it at its first size.
+void scale_to_4_by_3(const uint32_t* frame, uint32_t* out);
+
 struct CellLook {
     uint8_t code;
     uint32_t foreground, background;  // 0xFFRRGGBB, the blink applied

@@ -27,6 +27,9 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
   --dir DIR          the run's current directory (default: the current one);
                      the program reads broadway.fnt and writes zarn.req there
   --keys SCRIPT      the keys to type (below); without it no key is pressed
+  --aspect 4:3       writes the PNG frames at 4:3, 720x540, as the window and a
+                     monitor show the screen (some lines twice); without it
+                     they are 720x400, one pixel per dot
   --png WHEN:FILE    writes one frame; may be given more than once. WHEN is
                        N       frame N (one frame per vertical retrace, from 1)
                        last    the screen as the run left it: its state at the
@@ -283,6 +286,7 @@ int usage_error(const std::string& message) {
 int main(int argc, char** argv) {
     sim::Script script;
     std::vector<PngRequest> pngs;
+    bool at_4_by_3 = false;
     std::vector<PngRequest> arts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -295,6 +299,9 @@ int main(int argc, char** argv) {
             script.directory = value;
         } else if (option == "--keys") {
             if (!parse_keys(value, script.keys, error)) return usage_error(error);
+        } else if (option == "--aspect") {
+            if (value != "4:3") return usage_error("--aspect takes 4:3");
+            at_4_by_3 = true;
         } else if (option == "--png") {
             const size_t colon = value.find(':');
             if (colon == std::string::npos || colon + 1 == value.size()) {
@@ -330,13 +337,20 @@ int main(int argc, char** argv) {
 
     int status = 0;
     static uint32_t pixels[render::kWidth * render::kHeight];
+    static uint32_t pixels_4_by_3[render::kWidth * render::kHeightAt4By3];
     static sim::Frame end;
     for (const PngRequest& request : pngs) {
         std::string error;
         const sim::Frame* frame = find_frame(run, request.when, end, error);
         if (frame != nullptr) {
             render::render_frame(frame->vga, frame->number, pixels);
-            if (render::write_png(request.file, pixels, render::kWidth, render::kHeight, error)) {
+            if (at_4_by_3) render::scale_to_4_by_3(pixels, pixels_4_by_3);
+            const bool written =
+                at_4_by_3 ? render::write_png(request.file, pixels_4_by_3, render::kWidth,
+                                              render::kHeightAt4By3, error)
+                          : render::write_png(request.file, pixels, render::kWidth, render::kHeight,
+                                              error);
+            if (written) {
                 std::printf("frame %llu: %s\n", static_cast<unsigned long long>(frame->number),
                             request.file.c_str());
                 continue;

@@ -127,7 +127,7 @@ void draw_to_surface(SDL_Surface* surface) {
     for (int y = 0; y < picture.h; ++y) {
         auto* out =
             reinterpret_cast<uint32_t*>(base + (picture.y + y) * surface->pitch) + picture.x;
-        const int row = (2 * y + 1) * render::kHeight / (2 * picture.h);
+        const int row = render::line_under_row(y, picture.h);
         if (row == previous_row) {
             std::memcpy(out, previous, width * sizeof out[0]);
         } else if (width == render::kWidth) {

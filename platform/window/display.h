@@ -13,12 +13,13 @@
 #include <cstdint>
 
 #include "platform/pc/vga.h"
+#include "platform/render/render.h"
 
 namespace window {
 
 // The window's size at start: the 720 dots of a line at the height that gives 4:3.
 constexpr int kStartWidth = 720;
-constexpr int kStartHeight = 540;
+constexpr int kStartHeight = render::kHeightAt4By3;
 
 // Opens the window; false when SDL cannot, with its message on standard error.
 bool open_display();

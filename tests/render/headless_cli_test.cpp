@@ -80,11 +80,41 @@ TEST(HeadlessCli, ScriptedRunEndsAsTheSameKeysGivenDirectly) {
     EXPECT_LT(middle, full * 3 / 4);
 }
 
+// At 4:3 a frame has 540 rows, each the line of the 720x400 frame under its
+// centre, so that every line shows once or twice and in order.
+TEST(HeadlessCli, FramesAtFourByThreeAsTheWindowShowsThem) {
+    RunDirectory run;
+    const std::string dir = run.directory.string();
+    const std::string keys = " --keys '{wait:3000}x'";
+    ASSERT_EQ(run_cli("--dir " + dir + keys + " --png 185:" + dir + "/dots.png").status, 0);
+    const Output out =
+        run_cli("--dir " + dir + keys + " --aspect 4:3 --png 185:" + dir + "/shown.png");
+    ASSERT_EQ(out.status, 0) << out.text;
+    const std::vector<uint32_t> dots = read_frame(dir + "/dots.png");
+    std::vector<uint32_t> shown;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(render::read_png(dir + "/shown.png", shown, width, height, error)) << error;
+    ASSERT_EQ(width, 720);
+    ASSERT_EQ(height, 540);
+    std::vector<int> times_shown(400);
+    for (int y = 0; y < height; ++y) {
+        const int line = (2 * y + 1) * 400 / (2 * 540);
+        ASSERT_TRUE(std::equal(shown.begin() + y * width, shown.begin() + (y + 1) * width,
+                               dots.begin() + line * width))
+            << "row " << y;
+        ++times_shown[line];
+    }
+    for (int line = 0; line < 400; ++line) {
+        EXPECT_TRUE(times_shown[line] == 1 || times_shown[line] == 2) << "line " << line;
+    }
+}
+
 TEST(HeadlessCli, RefusesWhatItCannotDo) {
     RunDirectory run;
     const std::string dir = "--dir " + run.directory.string() + " ";
-    const char* wrong[] = {"--keys '{nokey}'", "--keys 'a{wait:10}'", "--keys 'a\\q'", "--png 5",
-                           "--frames 3"};
+    const char* wrong[] = {"--keys '{nokey}'", "--keys 'a{wait:10}'", "--keys 'a\\q'",
+                           "--png 5",          "--frames 3",          "--aspect 16:9"};
     for (const char* arguments : wrong) EXPECT_EQ(run_cli(dir + arguments).status, 64) << arguments;
     // A frame past the end of the run is reported, not invented.
     const Output late =
