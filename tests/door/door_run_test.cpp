@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -149,11 +150,12 @@ class DoorRun : public RunDirectory {
         return wait_for([&] { return screen.shows(text); });
     }
 
+    // A door that has already ended (no time left) has closed its end: what
+    // the caller still types is lost, as on a real line.
     void type(const std::string& bytes) {
-        if (::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(bytes.size())) {
-            std::abort();
-        }
+        const ssize_t sent = ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EPIPE) return;
+        ASSERT_EQ(sent, static_cast<ssize_t>(bytes.size())) << std::strerror(errno);
     }
     void hang_up() {
         close(client_);
