@@ -176,23 +176,28 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
             }
             break;
         case State::utf8:
-            if ((byte & 0xC0) == 0x80) {
-                code_point_ = (code_point_ << 6) | (byte & 0x3F);
-                if (--continuation_left_ != 0) return n;
-                state_ = State::ground;
-                uint8_t code = 0;
-                const bool valid = code_point_ >= code_point_min_ && code_point_ <= 0x10FFFF &&
-                                   (code_point_ < 0xD800 || code_point_ > 0xDFFF);
-                // Codes below 128 stand for control keys in the line editor, so
-                // only the upper half of the code page is typed this way; any
-                // other character is refused, so that the user hears it.
-                if (valid && pc::unicode_to_cp437(code_point_, code) && code >= 128) {
-                    return n + emit_key(out + n, pc::key_for_char(code));
+            switch (utf8_.feed(byte)) {
+                case pc::Utf8Decoder::Step::more:
+                    return n;
+                case pc::Utf8Decoder::Step::done: {
+                    state_ = State::ground;
+                    uint8_t code = 0;
+                    // Codes below 128 stand for control keys in the line editor, so
+                    // only the upper half of the code page is typed this way; any
+                    // other character is refused, so that the user hears it.
+                    if (pc::unicode_to_cp437(utf8_.code_point(), code) && code >= 128) {
+                        return n + emit_key(out + n, pc::key_for_char(code));
+                    }
+                    out[n++] = {KeyEvent::Kind::refused, 0, 0, 0};
+                    return n;
                 }
-                if (valid) out[n++] = {KeyEvent::Kind::refused, 0, 0, 0};
-                return n;
+                case pc::Utf8Decoder::Step::malformed:
+                    state_ = State::ground;
+                    return n;
+                case pc::Utf8Decoder::Step::cut_short:
+                    break;  // an incomplete character is dropped
             }
-            break;  // an incomplete character is dropped
+            break;
         case State::control_string:
             // Nothing in a control string is ever typed; its text is kept for
             // dispatch_string as far as it fits.
@@ -233,21 +238,9 @@ int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
     }
     if (byte == 0x00) return emit_key(out, kCtrlAt);
     if (byte < 0x80 || code_page_437_) return emit_key(out, pc::key_for_char(byte));
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        code_point_ = byte & 0x1F;
-        continuation_left_ = 1;
-        code_point_min_ = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        code_point_ = byte & 0x0F;
-        continuation_left_ = 2;
-        code_point_min_ = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        code_point_ = byte & 0x07;
-        continuation_left_ = 3;
-        code_point_min_ = 0x10000;
-    } else {
-        return 0;  // a stray continuation byte or one that UTF-8 never uses
-    }
+    // A lead byte begins a character; any other byte of 128 or more is dropped.
+    utf8_ = {};
+    if (utf8_.feed(byte) != pc::Utf8Decoder::Step::more) return 0;
     state_ = State::utf8;
     return 0;
 }

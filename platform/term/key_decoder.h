@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc/cp437.h"
+
 namespace term {
 
 // A sequence still unfinished after this long is over: a lone Esc is the Esc
@@ -84,9 +86,7 @@ class KeyDecoder {
     uint8_t params_length_ = 0;
     uint8_t intermediate_ = 0;
     bool malformed_ = false;
-    char32_t code_point_ = 0;
-    char32_t code_point_min_ = 0;
-    uint8_t continuation_left_ = 0;
+    pc::Utf8Decoder utf8_;
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
     uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X

@@ -115,22 +115,13 @@ void translate_text(const char* text, InputState& state, Inputs& inputs) {
         return;
     }
     state.pad_text = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (int i = 0; i < SDL_TEXTINPUTEVENT_TEXT_SIZE && bytes[i] != 0;) {
-        uint32_t code_point = bytes[i];
-        int length = 1;
-        if (code_point >= 0xF0) {
-            code_point &= 0x07, length = 4;
-        } else if (code_point >= 0xE0) {
-            code_point &= 0x0F, length = 3;
-        } else if (code_point >= 0xC0) {
-            code_point &= 0x1F, length = 2;
-        }
-        for (int k = 1; k < length && (bytes[i + k] & 0xC0) == 0x80; ++k) {
-            code_point = code_point << 6 | (bytes[i + k] & 0x3F);
-        }
-        i += length;
-        const uint8_t ch = cp437_from_unicode(code_point);
+    pc::Utf8Decoder decoder;
+    for (int i = 0; i < SDL_TEXTINPUTEVENT_TEXT_SIZE && text[i] != '\0'; ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        pc::Utf8Decoder::Step step = decoder.feed(byte);
+        if (step == pc::Utf8Decoder::Step::cut_short) step = decoder.feed(byte);
+        if (step != pc::Utf8Decoder::Step::done) continue;
+        const uint8_t ch = cp437_from_unicode(decoder.code_point());
         if (ch != 0) add(inputs, Action::key, pc::key_for_char(ch));
     }
 }

@@ -209,6 +209,11 @@ TEST(WindowInput, EachKeyArrivesOnceAsItsBiosKeystroke) {
          {text("\xC3\xA9"), text("\xE2\x96\x91"), text("\xC2\xA0")},
          "k0082 k00B0 k00FF "},
         {"outside code page 437", {text("\xE2\x82\xAC"), text("\xF0\x9F\x98\x80")}, ""},
+        {"malformed UTF-8 types nothing, and the character after it still types",
+         {text("\xC3"
+               "a"),
+          text("\xC0\xA9")},
+         "k1E61 "},
         {"several characters at once", {text("ok!")}, "k186F k256B k0221 "},
         {"keys without text",
          {key_down(SDLK_RETURN), key_down(SDLK_BACKSPACE), key_down(SDLK_ESCAPE),
