@@ -425,9 +425,8 @@ void read_input() {
     }
 }
 
-// Waits up to `timeout_ns` for input or a signal and takes what came; true
-// when something did.
-// Output still queued goes out as the terminal takes it.
+// Waits up to `timeout_ns` for input or a signal and takes what came, and
+// sends queued output as the terminal takes it; true when something came.
 bool wait_for_input(uint64_t timeout_ns) {
     pollfd p{tty, static_cast<short>(output.unsent() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
