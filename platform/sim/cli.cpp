@@ -11,6 +11,7 @@
 #include "platform/art/adapter.h"
 #include "platform/art/art.h"
 #include "platform/cli/options.h"
+#include "platform/files.h"
 #include "platform/pc/keys.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
@@ -25,7 +26,9 @@ the exit status, the frames presented and the failure report, and writes the
 frames asked for as PNG files (720x400, one pixel per dot of the VGA).
 
   --dir DIR          the run's current directory (default: the current one);
-                     the program reads broadway.fnt and writes zarn.req there
+                     the program writes zarn.req there and looks for
+                     broadway.fnt there first, then as zarnreq does beside
+                     this runner and in its installed data folder
   --keys SCRIPT      the keys to type (below); without it no key is pressed
   --aspect 4:3       writes the PNG frames at 4:3, 720x540, as the window and a
                      monitor show the screen (some lines twice); without it
@@ -322,6 +325,7 @@ int main(int argc, char** argv) {
     }
     script.keep_frames = !pngs.empty() || !arts.empty();
 
+    set_program_folders(cli::executable_folder(), cli::data_folder());
     const sim::Result run = sim::run(script);
     std::printf("exit status: %s\n", describe_status(run.exit_status).c_str());
     std::printf("frames: %llu\n", static_cast<unsigned long long>(run.frames));
