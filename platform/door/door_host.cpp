@@ -235,6 +235,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 if (colours_reported == 0xFFFF) use_palette();
                 break;
             case Kind::status_report:
+            case Kind::cell_size:
                 break;
         }
     }

@@ -57,14 +57,28 @@ void look_of(const pc::Vga& vga, uint64_t frame, FrameLook& out) {
     uint32_t palette[16];
     for (int i = 0; i < 16; ++i) palette[i] = 0xFF000000u | pc::text_colour_rgb(vga, i);
 
+    bool blank[256];
+    for (int code = 0; code < 256; ++code) {
+        blank[code] = true;
+        for (const uint8_t line : vga.font[code]) blank[code] = blank[code] && line == 0;
+    }
+
     const bool blink_shows = pc::blink_on(frame);
     for (int row = 0; row < pc::kRows; ++row) {
         const uint8_t* cells = vga.text + row * pc::kColumns * 2;
         for (int column = 0; column < pc::kColumns; ++column) {
+            const uint8_t code = cells[column * 2];
             const pc::ShownColours shown =
                 pc::shown_colours(cells[column * 2 + 1], vga.blink_enabled, blink_shows);
-            out.cells[row][column] = {cells[column * 2], palette[shown.foreground],
-                                      palette[shown.background]};
+            const uint32_t foreground = palette[shown.foreground];
+            const uint32_t background = palette[shown.background];
+            // A cell that shows only its background looks the same whatever
+            // its code and foreground, so it has one look.
+            if (blank[code] || foreground == background) {
+                out.cells[row][column] = {0, background, background};
+            } else {
+                out.cells[row][column] = {code, foreground, background};
+            }
         }
     }
 
@@ -114,7 +128,8 @@ RowMask changed_rows(const FrameLook& before, const FrameLook& after) {
         }
         if (!any_glyph_changed) continue;
         for (const CellLook& cell : after.cells[row]) {
-            // A shape shows only where its colours differ.
+            // A shape shows only where its colours differ; a cell whose
+            // shape was blank and is no longer has a new look anyway.
             if (glyph_changed[cell.code] && cell.foreground != cell.background) {
                 changed |= bit;
                 break;

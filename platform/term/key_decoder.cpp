@@ -132,6 +132,9 @@ void KeyDecoder::start_sequence(State state) {
     params_length_ = 0;
     intermediate_ = 0;
     malformed_ = false;
+    too_long_ = false;
+    number_ = 0;
+    lists_sixel_ = false;
 }
 
 int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
@@ -145,8 +148,16 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
         case State::csi:
         case State::ss3:
             if (byte >= 0x30 && byte <= 0x3F) {
-                if (intermediate_ != 0 || params_length_ == sizeof params_) malformed_ = true;
-                if (!malformed_) params_[params_length_++] = static_cast<char>(byte);
+                if (intermediate_ != 0) malformed_ = true;
+                if (params_length_ == sizeof params_) too_long_ = true;
+                if (!malformed_ && !too_long_) params_[params_length_++] = static_cast<char>(byte);
+                if (byte >= '0' && byte <= '9') {
+                    number_ = static_cast<uint16_t>(number_ < 1000 ? number_ * 10 + (byte - '0')
+                                                                   : number_);
+                } else {
+                    lists_sixel_ |= number_ == 4;
+                    number_ = 0;
+                }
                 return n;
             }
             if (byte >= 0x20 && byte <= 0x2F) {
@@ -271,6 +282,13 @@ int KeyDecoder::escape(uint8_t byte, KeyEvent* out) {
 
 int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
     if (malformed_) return 0;
+    lists_sixel_ |= number_ == 4;
+    if (params_length_ > 0 && params_[0] == '?' && intermediate_ == 0 && final_byte == 'c') {
+        // Attribute 4 in the list: the terminal draws sixel graphics.
+        out[0] = {KeyEvent::Kind::device_attributes, 0, 0, lists_sixel_};
+        return 1;
+    }
+    if (too_long_) return 0;
     const char* text = params_;
     int length = params_length_;
     char marker = 0;
@@ -287,10 +305,6 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
                   static_cast<uint16_t>(numbers[1])};
         return 1;
     }
-    if (marker == '?' && intermediate_ == 0 && final_byte == 'c') {
-        out[0] = {KeyEvent::Kind::device_attributes, 0, 0, 0};
-        return 1;
-    }
     // CTerm answers with its name in ASCII codes: 67;84;101;114;109 "CTerm".
     if (marker == '=' && intermediate_ == 0 && final_byte == 'c') {
         const bool cterm = count == 4 && numbers[0] == 'C' && numbers[1] == 'T' &&
@@ -303,6 +317,11 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
         return 1;
     }
     if (marker != 0 || intermediate_ != 0) return 0;
+    if (final_byte == 't' && count == 3 && numbers[0] == 6) {
+        out[0] = {KeyEvent::Kind::cell_size, 0, static_cast<uint16_t>(numbers[1]),
+                  static_cast<uint16_t>(numbers[2])};
+        return 1;
+    }
     if (final_byte == 'n' && count == 1 && (numbers[0] == 0 || numbers[0] == 3)) {
         out[0] = {KeyEvent::Kind::status_report, 0, static_cast<uint16_t>(numbers[0]), 0};
         return 1;

@@ -23,11 +23,13 @@ struct KeyEvent {
         ctrl_break,         // Ctrl-C
         mode_report,        // DECRQM answer: mode `a` is in state `b`
         cursor_report,      // cursor position answer: row `a`, column `b` (1-based)
-        device_attributes,  // primary device attributes answer; `a` 1 from a CTerm
+        device_attributes,  // primary device attributes answer; `a` 1 from a CTerm,
+                            // `b` 1 with sixel graphics
         font_state,         // CTerm's font state report: `a` the first free font slot
         status_report,      // device status answer (CSI 0 n, or 3 n for a fault)
         colour_report,      // palette entry `a` is red `word` >> 8, green `word` & 0xFF, blue `b`
         refused,            // a typed character that code page 437 cannot hold
+        cell_size,          // text area cell size answer: `a` pixels high, `b` wide
     };
     Kind kind;
     uint16_t word;
@@ -87,6 +89,11 @@ class KeyDecoder {
     uint8_t intermediate_ = 0;
     bool malformed_ = false;
     pc::Utf8Decoder utf8_;
+    bool too_long_ = false;  // more parameters than params_ holds
+    // Device attributes can be longer than params_: whether attribute 4
+    // (sixel graphics) is among them is noted as the numbers arrive.
+    uint16_t number_ = 0;
+    bool lists_sixel_ = false;
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
     uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X

@@ -1,6 +1,7 @@
 // The request generator in the user's terminal.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/main_sequence.h"
@@ -12,7 +13,27 @@
 
 namespace {
 
-constexpr cli::Program kProgram{"zarnreq", R"(usage: zarnreq [--help | --version]
+constexpr char kPixelsOption[] = "--pixels=";
+
+bool parse_pixels(const char* value, term::PixelChoice& choice) {
+    const struct {
+        const char* name;
+        term::PixelChoice choice;
+    } kChoices[] = {{"auto", term::PixelChoice::automatic},
+                    {"kitty", term::PixelChoice::kitty},
+                    {"sixel", term::PixelChoice::sixel},
+                    {"off", term::PixelChoice::off}};
+    for (const auto& c : kChoices) {
+        if (std::strcmp(value, c.name) == 0) {
+            choice = c.choice;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr cli::Program kProgram{
+    "zarnreq", R"(usage: zarnreq [--pixels=auto|kitty|sixel|off] [--help | --version]
 
 The art request generator, in this terminal: a title screen, a form to fill
 in, and the answers saved as zarn.req (code page 437) in the current folder.
@@ -20,8 +41,15 @@ The terminal needs at least 80 x 24 cells and must be able to move its
 cursor. broadway.fnt is looked for in the current folder, beside the program
 and in its installed data folder.
 
-  --help       this text
-  --version    the program's version
+  --pixels=auto   show the screen as pixels, with the program's own typeface
+                  and the adapter's 9-dot cells, where the terminal says it
+                  shows kitty graphics or sixels and its window holds 720 x 400
+                  pixels (the default); text cells otherwise
+  --pixels=kitty  pixels in the kitty graphics protocol
+  --pixels=sixel  pixels as sixels
+  --pixels=off    text cells
+  --help          this text
+  --version       the program's version
 
 Exit status: 0 after a complete run; 1 without a terminal that can show the
 screen; 2 to 162 the DOS error of a failed file step, reported on standard
@@ -32,7 +60,12 @@ option. More in zarnreq(6).
 }  // namespace
 
 int main(int argc, char** argv) {
+    term::PixelChoice pixels = term::PixelChoice::automatic;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kPixelsOption, sizeof kPixelsOption - 1) == 0) {
+            if (parse_pixels(argv[i] + sizeof kPixelsOption - 1, pixels)) continue;
+            return cli::usage_error(kProgram, std::string("unknown --pixels choice: ") + argv[i]);
+        }
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         return cli::usage_error(kProgram, std::string("unknown option: ") + argv[i]);
     }
@@ -44,7 +77,7 @@ int main(int argc, char** argv) {
                      term_name != nullptr ? term_name : "");
         return 1;
     }
-    if (!term::start_session()) {
+    if (!term::start_session(pixels)) {
         std::fputs("zarnreq: no terminal to draw on; run it in a terminal window or over a login\n",
                    stderr);
         return 1;

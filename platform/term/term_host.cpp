@@ -18,18 +18,28 @@
 // terminal answers and so marks the end of the answers. Nothing waits for
 // them: frames go out unsynchronized and with explicit positions after those
 // glyphs until the answers say otherwise.
+//
+// Pixel frames need to know the protocol and a cell's size in pixels. The
+// cell size comes from the pixel fields of the window size where the
+// terminal fills them in, otherwise from the answer to CSI 16 t. Asked to
+// choose by itself, the host sends the kitty graphics query, and the device
+// attributes that end the answers tell whether sixels are there too. Until
+// all that is known, and whenever the frame does not fit in the terminal's
+// pixels, frames are text. Pixel frames are paced like text frames.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "app/main_sequence.h"
 #include "platform/clock/monotonic.h"
@@ -41,6 +51,7 @@
 #include "platform/term/frame_pacer.h"
 #include "platform/term/key_decoder.h"
 #include "platform/term/output_queue.h"
+#include "platform/term/pixel_frame.h"
 #include "platform/term/terminal.h"
 
 namespace term {
@@ -88,6 +99,10 @@ constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?2004l\x1b[?25h\x1b[
 constexpr char kBreakEcho[] = "^C\r\n";
 constexpr int kBreakStatus = 255;
 constexpr char kBell[] = "\a";
+constexpr char kCellSizeQuery[] = "\x1b[16t";
+// Ends an image sequence cut short, so that what follows is read as
+// sequences again.
+constexpr char kStringTerminator[] = "\x1b\\";
 
 int tty = -1;
 termios saved_termios;
@@ -111,6 +126,22 @@ uint64_t last_answer_ns;
 
 int columns, rows;
 bool too_small, notice_due;
+
+PixelChoice pixel_choice;
+bool protocol_known;
+PixelProtocol protocol;
+int answered_cell_width, answered_cell_height;  // by CSI 16 t; 0 unknown
+PixelEncoder pixel_encoder;
+volatile sig_atomic_t pixels_shown;
+// A pixel frame can be larger than the output queue: what of it is still to
+// be queued, and then the status request that acknowledges it.
+const char* pixel_tail;
+size_t pixel_tail_length;
+bool status_after_tail;
+// A string terminator and the commands that remove the kitty images, ready
+// for the crash handler.
+char image_clear[pc::kRows * 48];
+size_t image_clear_length;
 
 uint64_t last_look_ns;  // when the host last looked for input
 
@@ -166,11 +197,33 @@ void write_lines(int fd, const char* bytes, size_t count) {
 // The rest of a frame goes out first, so that the restoring sequences do not
 // land inside one, but a terminal that reads nothing is not waited for. The
 // modes are then set at once, without waiting for output to drain.
+// Queues as much of the pixel frame under way as the queue takes.
+void queue_pixel_tail() {
+    const size_t n = std::min(OutputQueue::kCapacity - output.unsent(), pixel_tail_length);
+    if (n != 0 && output.queue(pixel_tail, n)) {
+        pixel_tail += n;
+        pixel_tail_length -= n;
+    }
+    if (pixel_tail_length == 0 && status_after_tail &&
+        output.queue(kStatusRequest, sizeof kStatusRequest - 1)) {
+        status_after_tail = false;
+    }
+}
+
+// Bytes of frames not yet written to the terminal.
+size_t unsent_bytes() {
+    return output.unsent() + pixel_tail_length;
+}
+
 void restore_terminal() {
     if (session_active == 0) return;
     session_active = 0;
     const bool drained = output.flush(kRestoreWaitNs);
     if (!drained) output.discard();
+    // A pixel frame cut short leaves the terminal inside an image sequence;
+    // the images go before the terminal returns to its main screen.
+    pixel_tail_length = 0;
+    if (pixels_shown != 0) output.queue(image_clear, image_clear_length);
     output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
     output.flush(drained ? kRestoreWaitNs : 0);
@@ -231,6 +284,9 @@ void on_crash(int signal_number) {
         session_active = 0;
         // One attempt each: the descriptor does not block, and nothing here
         // may wait.
+        if (pixels_shown != 0) {
+            [[maybe_unused]] const ssize_t images = write(tty, image_clear, image_clear_length);
+        }
         [[maybe_unused]] const ssize_t colours = write(tty, colour_restore, colour_restore_length);
         [[maybe_unused]] const ssize_t n = write(tty, kRestore, sizeof kRestore - 1);
         tcsetattr(tty, TCSANOW, &saved_termios);
@@ -291,22 +347,48 @@ bool enter_terminal() {
     return true;
 }
 
-// Frames are only drawn into a terminal of at least 80 x 24; a smaller one
-// shows a notice until it is large enough, and any change of size repaints.
-void check_size() {
+// Text frames are only drawn into a terminal of at least 80 x 24; a smaller
+// one shows a notice until it is large enough. Pixel frames are drawn where
+// the protocol and the cell size are known and the frame fits. Any change of
+// size or of what is known repaints.
+void check_size(bool known_changed = false) {
     winsize size{};
     int new_columns = pc::kColumns, new_rows = pc::kRows;
+    int cell_width = answered_cell_width, cell_height = answered_cell_height;
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
         new_columns = size.ws_col;
         new_rows = size.ws_row;
+        if (size.ws_xpixel != 0 && size.ws_ypixel != 0) {
+            cell_width = size.ws_xpixel / size.ws_col;
+            cell_height = size.ws_ypixel / size.ws_row;
+        }
     }
-    const bool changed = new_columns != columns || new_rows != rows;
+    const bool changed = known_changed || new_columns != columns || new_rows != rows;
     columns = new_columns;
     rows = new_rows;
     too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
-    notice_due = too_small;
-    if (!too_small) encoder.set_terminal_size(columns, rows);
+    const bool want_pixels = protocol_known && cell_width > 0 && cell_height > 0 &&
+                             pixel_encoder.set_area({columns, rows, cell_width, cell_height});
+    if (pixels_shown != 0 && !want_pixels) {
+        const std::string& clear = pixel_encoder.encode_clear();
+        output.queue(clear.data(), clear.size());
+    }
+    pixels_shown = want_pixels;
+    notice_due = !want_pixels && too_small;
+    if (!want_pixels && !too_small) encoder.set_terminal_size(columns, rows);
+}
+
+void set_protocol(PixelProtocol chosen) {
+    protocol = chosen;
+    protocol_known = true;
+    pixel_encoder.set_protocol(chosen);
+    check_size(true);
+}
+
+// Whether frames are drawn: in pixels, or in text cells that fit.
+bool frames_drawn() {
+    return pixels_shown != 0 || !too_small;
 }
 
 // Continued, after the stop of Ctrl-Z or any other (SIGSTOP, where the
@@ -334,6 +416,8 @@ void handle_signals() {
     }
     if (pending_resize != 0) {
         pending_resize = 0;
+        // A new font size changes the cells' pixels too.
+        if (answered_cell_height != 0) send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
         check_size();
     }
     if (pending_break != 0) {
@@ -379,13 +463,26 @@ void take(const KeyEvent* events, int count) {
                 break;
             case KeyEvent::Kind::mode_report:
                 // 1 set, 2 reset, 3 permanently set: the mode is there.
-                if (e.a == 2026) encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
+                if (e.a == 2026) {
+                    encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
+                    pixel_encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
+                }
                 break;
             case KeyEvent::Kind::cursor_report:
                 encoder.set_ambiguous_narrow(e.a == 1 && e.b == kProbeCount + 1);
                 break;
             case KeyEvent::Kind::device_attributes:
+                // The last answer: a kitty graphics answer would have come first.
                 answers_complete = true;
+                if (pixel_choice == PixelChoice::automatic && !protocol_known && e.b != 0)
+                    set_protocol(PixelProtocol::sixel);
+                break;
+            case KeyEvent::Kind::cell_size:
+                if (e.a != answered_cell_height || e.b != answered_cell_width) {
+                    answered_cell_height = e.a;
+                    answered_cell_width = e.b;
+                    check_size(true);
+                }
                 break;
             case KeyEvent::Kind::colour_report:
                 take_colour(e.a, uint32_t{e.word} << 8 | e.b);
@@ -428,7 +525,7 @@ void read_input() {
 // Waits up to `timeout_ns` for input or a signal and takes what came, and
 // sends queued output as the terminal takes it; true when something came.
 bool wait_for_input(uint64_t timeout_ns) {
-    pollfd p{tty, static_cast<short>(output.unsent() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
+    pollfd p{tty, static_cast<short>(unsent_bytes() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
     const int ready = ppoll(&p, 1, &timeout, &waiting_mask);
@@ -439,7 +536,10 @@ bool wait_for_input(uint64_t timeout_ns) {
     }
     if (ready == 0) return false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end_by_signal(SIGHUP);
-    if ((p.revents & POLLOUT) != 0 && !output.send()) end_by_signal(SIGHUP);
+    if ((p.revents & POLLOUT) != 0) {
+        if (!output.send()) end_by_signal(SIGHUP);
+        queue_pixel_tail();
+    }
     if ((p.revents & POLLIN) != 0) read_input();
     return true;
 }
@@ -462,7 +562,7 @@ ColourDepth colour_depth() {
 
 }  // namespace
 
-bool start_session() {
+bool start_session(PixelChoice pixels) {
     clock_origin_ns = monotonic_ns();
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
@@ -479,9 +579,25 @@ bool start_session() {
     encoder.set_colour_depth(colour_depth());
     send(kProbeGlyphs, sizeof kProbeGlyphs - 1);
     decoder.expect_cursor_report();
+    pixel_choice = pixels;
+    size_t pixel_queries = 0;
+    if (pixels != PixelChoice::off) {
+        std::string clear(kStringTerminator);
+        for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), clear);
+        image_clear_length = std::min(clear.size(), sizeof image_clear);
+        std::memcpy(image_clear, clear.data(), image_clear_length);
+        send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
+        pixel_queries += sizeof kCellSizeQuery - 1;
+    }
+    if (pixels == PixelChoice::automatic) {
+        send(kKittyQuery, sizeof kKittyQuery - 1);
+        pixel_queries += sizeof kKittyQuery - 1;
+    }
     send(kQueries, sizeof kQueries - 1);
-    pacer.asked(sizeof kProbeGlyphs - 1 + sizeof kQueries - 1, host::now_ns());
+    pacer.asked(sizeof kProbeGlyphs - 1 + pixel_queries + sizeof kQueries - 1, host::now_ns());
     check_size();
+    if (pixels == PixelChoice::kitty) set_protocol(PixelProtocol::kitty);
+    if (pixels == PixelChoice::sixel) set_protocol(PixelProtocol::sixel);
     return true;
 }
 
@@ -524,10 +640,20 @@ void wait_for_key(uint64_t deadline_ns) {
 
 // Queues a state the pacer chose, with the status request that acknowledges it.
 void send_frame(const pc::Vga& state, uint64_t frame) {
-    const size_t n = encoder.encode(state, frame, first_row_on_24_rows() - 1);
-    if (n != 0) {
-        output.queue(encoder.bytes(), n);
-        output.queue(kStatusRequest, sizeof kStatusRequest - 1);
+    size_t n = 0;
+    if (pixels_shown != 0) {
+        const std::string& bytes = pixel_encoder.encode(state, frame);
+        n = bytes.size();
+        pixel_tail = bytes.data();
+        pixel_tail_length = n;
+        status_after_tail = n != 0;
+        queue_pixel_tail();
+    } else {
+        n = encoder.encode(state, frame, first_row_on_24_rows() - 1);
+        if (n != 0) {
+            output.queue(encoder.bytes(), n);
+            output.queue(kStatusRequest, sizeof kStatusRequest - 1);
+        }
     }
     pacer.sent(n != 0 ? n + sizeof kStatusRequest - 1 : 0, now_ns());
     if (!output.send()) end_by_signal(SIGHUP);
@@ -538,9 +664,10 @@ void send_frame(const pc::Vga& state, uint64_t frame) {
 // skipped, and the next one sent is the newest state.
 void present(uint64_t frame) {
     if (!output.send()) end_by_signal(SIGHUP);
+    queue_pixel_tail();
     const pc::Vga* state = pacer.frame(pc::vga, now_ns());
-    if (output.unsent() != 0) return;
-    if (too_small) {
+    if (unsent_bytes() != 0) return;
+    if (!frames_drawn()) {
         if (notice_due) {
             const size_t length = encoder.encode_notice(columns, rows);  // moves bytes()
             output.queue(encoder.bytes(), length);
@@ -580,7 +707,7 @@ void exit_process(int status) {
     // gets a moment only.
     const uint64_t start = now_ns();
     uint64_t last_progress_ns = start;
-    size_t unsent = output.unsent();
+    size_t unsent = unsent_bytes();
     const auto waited_enough = [&] {
         const uint64_t now = now_ns();
         if (!pacer.answers_seen()) return now - start >= kSilentExitNs;
@@ -591,18 +718,18 @@ void exit_process(int status) {
         return now > since && now - since >= kAnswerGapNs;
     };
     while (output.send()) {
-        if (output.unsent() != unsent) {
-            unsent = output.unsent();
+        if (unsent_bytes() != unsent) {
+            unsent = unsent_bytes();
             last_progress_ns = now_ns();
         }
-        if (unsent == 0 && !too_small) {
+        if (unsent == 0 && frames_drawn()) {
             if (const pc::Vga* state = pacer.owed(now_ns())) {
                 send_frame(*state, pc::frames_presented());
-                unsent = output.unsent();
+                unsent = unsent_bytes();
                 continue;
             }
         }
-        const bool owed = !too_small && pacer.owes();
+        const bool owed = frames_drawn() && pacer.owes();
         const bool awaited = (pacer.unanswered() != 0 || !answers_complete) && !pacer.estimating();
         if ((!owed && !awaited && unsent == 0) || waited_enough()) break;
         wait_for_input(kExitPollNs);

@@ -17,8 +17,8 @@ constexpr render::RowMask row(int r) {
     return render::RowMask{1} << r;
 }
 
-// Mode 3 with text on rows 0, 3 and 24 and the cursor at column 5 of row 2,
-// the BIOS's underline.
+// Mode 3 with text on rows 0, 3 and 24, a letter in red on red on row 12 and
+// the cursor at column 5 of row 2, the BIOS's underline.
 pc::Vga base_state() {
     pc::Vga vga;
     std::memset(&vga, 0, sizeof vga);
@@ -29,7 +29,10 @@ pc::Vga base_state() {
             pc::vga.text[(3 * 80 + column) * 2] = 'B';
             pc::vga.text[(24 * 80 + column) * 2] = 'C';
         }
-        pc::vga.text[(3 * 80 + 20) * 2 + 1] = 0x8E;  // a blinking cell in yellow
+        pc::vga.text[(3 * 80 + 20) * 2] = 'Y';
+        pc::vga.text[(3 * 80 + 20) * 2 + 1] = 0x8E;  // blinking, in yellow
+        pc::vga.text[(12 * 80 + 40) * 2] = 'M';
+        pc::vga.text[(12 * 80 + 40) * 2 + 1] = 0x44;
         pc::vga.cursor_column = 5;
         pc::vga.cursor_row = 2;
         pc::vga.cursor_start_line = 13;
@@ -51,9 +54,12 @@ TEST(ChangedRows, EachChangeOfTheAdapterReportsTheRowsThatItRedraws) {
         {"a code", [](pc::Vga& v) { v.text[(7 * 80 + 40) * 2] = 'x'; }, 1, row(7)},
         {"an attribute", [](pc::Vga& v) { v.text[(24 * 80 + 3) * 2 + 1] = 0x1F; }, 1, row(24)},
         {"a blank's foreground, which does not show",
-         [](pc::Vga& v) { v.text[(9 * 80) * 2 + 1] = 0x0C; }, 1, row(9)},
-        {"the DAC entry of colour 7, shown on every row but as the cursor's colour",
-         [](pc::Vga& v) { v.dac[7][0] = 9; }, 1, render::kAllRows},
+         [](pc::Vga& v) { v.text[(9 * 80) * 2 + 1] = 0x0C; }, 1, 0},
+        {"a blank's background", [](pc::Vga& v) { v.text[(9 * 80) * 2 + 1] = 0x10; }, 1, row(9)},
+        {"the code of a cell in red on red, which does not show",
+         [](pc::Vga& v) { v.text[(12 * 80 + 40) * 2] = 'W'; }, 1, 0},
+        {"the DAC entry of colour 7: the letters in it and the cursor, not the blanks",
+         [](pc::Vga& v) { v.dac[7][0] = 9; }, 1, row(0) | row(2) | row(3) | row(24)},
         {"a DAC entry no text colour shows", [](pc::Vga& v) { v.dac[200][1] = 40; }, 1, 0},
         {"colour 14 through the attribute palette", [](pc::Vga& v) { v.attribute_palette[14] = 1; },
          1, row(3)},

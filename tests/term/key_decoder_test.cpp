@@ -32,7 +32,10 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
                 std::snprintf(item, sizeof item, "at %u;%u ", e.a, e.b);
                 break;
             case Kind::device_attributes:
-                std::snprintf(item, sizeof item, e.a == 1 ? "cterm " : "attributes ");
+                std::snprintf(item, sizeof item,
+                              e.a == 1   ? "cterm "
+                              : e.b == 1 ? "attributes+sixel "
+                                         : "attributes ");
                 break;
             case Kind::font_state:
                 std::snprintf(item, sizeof item, "free font %u ", e.a);
@@ -45,6 +48,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
                 break;
             case Kind::refused:
                 std::snprintf(item, sizeof item, "refused ");
+                break;
+            case Kind::cell_size:
+                std::snprintf(item, sizeof item, "cell %ux%u ", e.b, e.a);
                 break;
         }
         text += item;
@@ -336,6 +342,12 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
     EXPECT_EQ(
         describe(decode(decoder, "\x1b]4;2;rgb:0000/aaaa/0000/0000/0000/0000/0000/0000\x1b\\")),
         "");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[?64;1;2;6;9;15;18;21;22;4c")), "attributes+sixel ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[?63;1;2;3;4;6;8;9;15;16;18;21;22;28;29c")),
+              "attributes+sixel ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[?62;14;44c")), "attributes ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[6;17;9t")), "cell 9x17 ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[4;400;720t")), "");  // the text area's size
     // A cursor report and F3 with Shift look alike; only an expected one is a report.
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;2R")), words({0x3D00}));
     decoder.expect_cursor_report();

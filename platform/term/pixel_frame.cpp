@@ -1,0 +1,133 @@
+#include "platform/term/pixel_frame.h"
+
+#include <algorithm>
+
+namespace term {
+
+namespace {
+
+constexpr int kRowPixels = pc::kCellLines;
+
+void put_number(std::string& out, int n) {
+    out += std::to_string(n);
+}
+
+}  // namespace
+
+PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area) {
+    const int width = area.columns * area.cell_width, height = area.rows * area.cell_height;
+    PixelLayout layout = {};
+    if (area.cell_width <= 0 || area.cell_height <= 0) return layout;
+    layout.scale = std::min(width / render::kWidth, height / render::kHeight);
+    if (layout.scale == 0) return layout;
+    const int left = (width - render::kWidth * layout.scale) / 2;
+    const int top = (height - render::kHeight * layout.scale) / 2;
+    layout.column = left / area.cell_width;
+    layout.row = top / area.cell_height;
+    // A sixel image starts at the top left of its cell.
+    if (protocol == PixelProtocol::kitty) {
+        layout.x_offset = left % area.cell_width;
+        layout.y_offset = top % area.cell_height;
+    }
+    return layout;
+}
+
+int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, Strip* out) {
+    const int rows_pixels = kRowPixels * layout.scale;
+    const int frame_lines = render::kHeight * layout.scale;
+    int count = 0;
+    for (int row = 0; row < pc::kRows;) {
+        if ((rows >> row & 1) == 0) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end < pc::kRows && (rows >> end & 1) != 0) ++end;
+        const int top = row * rows_pixels / cell_height * cell_height;
+        const int bottom = std::min(
+            frame_lines, (end * rows_pixels + cell_height - 1) / cell_height * cell_height);
+        if (count > 0 && top <= out[count - 1].top + out[count - 1].lines) {
+            out[count - 1].lines = bottom - out[count - 1].top;
+        } else {
+            out[count++] = {top, bottom - top};
+        }
+        row = end;
+    }
+    return count;
+}
+
+PixelEncoder::PixelEncoder() : pixels_(render::kWidth * render::kHeight) {}
+
+void PixelEncoder::set_protocol(PixelProtocol protocol) {
+    protocol_ = protocol;
+    repaint();
+}
+
+bool PixelEncoder::set_area(const PixelArea& area) {
+    area_ = area;
+    layout_ = layout_frame(protocol_, area);
+    repaint();
+    return layout_.scale > 0;
+}
+
+void PixelEncoder::repaint() {
+    repaint_ = true;
+    renderer_.forget();
+}
+
+void PixelEncoder::move_to(int column, int row) {
+    out_ += "\x1b[";
+    put_number(out_, row + 1);
+    out_ += ';';
+    put_number(out_, column + 1);
+    out_ += 'H';
+}
+
+const std::string& PixelEncoder::encode(const pc::Vga& vga, uint64_t frame) {
+    out_.clear();
+    if (layout_.scale == 0) return out_;
+    const render::RowMask rows = renderer_.render(vga, frame, pixels_.data());
+    if (rows == 0) return out_;
+    if (synchronized_) out_ += "\x1b[?2026h";
+    if (repaint_) {
+        // The text and any image the terminal shows go; its cursor stays
+        // hidden, as the frame draws the adapter's own.
+        out_ += "\x1b[?25l\x1b[0m\x1b[2J";
+        repaint_ = false;
+    }
+    const int scale = layout_.scale;
+    if (protocol_ == PixelProtocol::kitty) {
+        const int top = layout_.row * area_.cell_height + layout_.y_offset;
+        for (int row = 0; row < pc::kRows; ++row) {
+            if ((rows >> row & 1) == 0) continue;
+            const int y = top + row * kRowPixels * scale;
+            move_to(layout_.column, y / area_.cell_height);
+            append_kitty_delete(kitty_row_id(row), out_);
+            kitty_.append(pixels_.data() + row * kRowPixels * render::kWidth, render::kWidth,
+                          render::kWidth, kRowPixels, scale, kitty_row_id(row), layout_.x_offset,
+                          y % area_.cell_height, out_);
+        }
+    } else {
+        Strip strips[pc::kRows];
+        const int count = sixel_strips(rows, layout_, area_.cell_height, strips);
+        for (int i = 0; i < count; ++i) {
+            move_to(layout_.column, layout_.row + strips[i].top / area_.cell_height);
+            sixel_.append(pixels_.data(), render::kWidth, render::kWidth, scale, strips[i].top,
+                          strips[i].lines, out_);
+        }
+    }
+    if (synchronized_) out_ += "\x1b[?2026l";
+    return out_;
+}
+
+const std::string& PixelEncoder::encode_clear() {
+    out_.clear();
+    if (protocol_ == PixelProtocol::kitty) {
+        for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out_);
+    }
+    out_ += "\x1b[2J";
+    repaint();
+    return out_;
+}
+
+}  // namespace term

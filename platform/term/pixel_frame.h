@@ -1,0 +1,93 @@
+// Frames for a terminal that shows images: the renderer's pixels, scaled by a
+// whole number and centred in the terminal's pixel area, sent as images of
+// the kitty graphics protocol or as sixels. Pure: the caller writes the bytes.
+//
+// Only the cell rows that changed since the last frame are sent. In the kitty
+// protocol each of the adapter's 25 cell rows is an image of its own, placed
+// at its exact pixel position and replaced under its id. A sixel image can
+// only start at the top of a terminal cell, so changed rows are sent as
+// strips widened to the terminal's cell rows they touch.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc/vga.h"
+#include "platform/render/render.h"
+#include "platform/term/kitty.h"
+#include "platform/term/sixel.h"
+
+namespace term {
+
+enum class PixelProtocol : uint8_t { kitty, sixel };
+
+// The terminal's text area in cells, and a cell in pixels.
+struct PixelArea {
+    int columns, rows;
+    int cell_width, cell_height;
+};
+
+// Where the frame stands: its terminal pixels per pixel (0 when the frame
+// does not fit even once), the cell of its top left corner (0-based) and how
+// far into that cell it starts.
+struct PixelLayout {
+    int scale;
+    int column, row;
+    int x_offset, y_offset;
+};
+
+PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area);
+
+// A band of the scaled frame, in terminal pixel rows from its top.
+struct Strip {
+    int top, lines;
+};
+
+// The sixel strips that carry the rows in `rows` at `layout` for cells
+// `cell_height` pixels tall, top to bottom; returns how many (at most
+// pc::kRows).
+int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, Strip* out);
+
+// The id under which the kitty protocol holds cell row `row`.
+constexpr uint32_t kitty_row_id(int row) {
+    return 0x5A520001u + static_cast<uint32_t>(row);
+}
+
+class PixelEncoder {
+  public:
+    PixelEncoder();
+
+    void set_protocol(PixelProtocol protocol);
+    // DEC mode 2026: the terminal shows a frame only once it is complete.
+    void set_synchronized_output(bool on) { synchronized_ = on; }
+    // The terminal's size; false when the frame does not fit in it.
+    bool set_area(const PixelArea& area);
+    const PixelLayout& layout() const { return layout_; }
+
+    // The next frame clears the terminal and sends every row.
+    void repaint();
+
+    // The bytes from the last frame to frame `frame` of `vga`; empty when
+    // nothing changed.
+    const std::string& encode(const pc::Vga& vga, uint64_t frame);
+
+    // The bytes that remove every image this encoder showed; the next frame
+    // repaints.
+    const std::string& encode_clear();
+
+  private:
+    void move_to(int column, int row);
+
+    PixelProtocol protocol_ = PixelProtocol::kitty;
+    bool synchronized_ = false;
+    bool repaint_ = true;
+    PixelArea area_ = {};
+    PixelLayout layout_ = {};
+    render::Renderer renderer_;
+    std::vector<uint32_t> pixels_;
+    KittyEncoder kitty_;
+    SixelEncoder sixel_;
+    std::string out_;
+};
+
+}  // namespace term

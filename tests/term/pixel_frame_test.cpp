@@ -1,0 +1,243 @@
+// The pixel frames: the sixel and kitty encoders read back by decoders of our
+// own (a strip in, the same pixels out), where the frame stands in the
+// terminal, and whole runs sent row by row that leave the terminal showing
+// the renderer's frame.
+#include "platform/term/pixel_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/program/run_fixture.h"
+#include "tests/term/image_decoders.h"
+
+namespace {
+
+using term_test::kUntouched;
+using term_test::PixelScreen;
+
+// Sixel colours travel in percent: what a terminal makes of a component.
+uint32_t through_percent(uint32_t rgb) {
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t percent = ((rgb >> shift & 0xFF) * 100 + 127) / 255;
+        out |= (percent * 255 + 50) / 100 << shift;
+    }
+    return out;
+}
+
+// A frame with every text colour of mode 3 in dots of every pattern: the
+// title picture, and a strip of random dots in random colours over rows 3-5.
+std::vector<uint32_t> busy_frame() {
+    RunDirectory run;
+    run.script.time_limit_ns = 2500 * sim::kMs;
+    sim::Result r = sim::run(run.script);
+    uint32_t seed = 7;
+    for (int i = 3 * 160; i < 6 * 160; ++i) {
+        seed = seed * 1103515245 + 12345;
+        r.final_state.text[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    std::vector<uint32_t> pixels(render::kWidth * render::kHeight);
+    render::render_frame(r.final_state, 0, pixels.data());
+    return pixels;
+}
+
+TEST(SixelEncoder, AStripOfAnyScaleAndHeightDecodesToItsPixels) {
+    const std::vector<uint32_t> frame = busy_frame();
+    struct Case {
+        int scale, top, lines;
+    };
+    // Heights that end inside a band and tops inside a scaled pixel row.
+    const Case cases[] = {{1, 0, 400}, {1, 48, 16}, {1, 51, 13},  {1, 390, 10}, {1, 384, 1},
+                          {2, 96, 64}, {2, 97, 35}, {3, 0, 1200}, {3, 1190, 10}};
+    term::SixelEncoder encoder;
+    for (const Case& c : cases) {
+        std::string bytes;
+        encoder.append(frame.data(), render::kWidth, render::kWidth, c.scale, c.top, c.lines,
+                       bytes);
+        const int width = render::kWidth * c.scale;
+        PixelScreen screen(width, c.lines + 12, 9, 6);
+        const term_test::DecodeLog log = term_test::decode_sixel(bytes, screen);
+        ASSERT_TRUE(log.errors.empty()) << log.errors[0];
+        EXPECT_EQ(log.images, 1);
+        EXPECT_LE(log.most_registers, term::kSixelRegisters);
+        for (int y = 0; y < c.lines + 12; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t expected =
+                    y < c.lines ? through_percent(
+                                      frame[(c.top + y) / c.scale * render::kWidth + x / c.scale])
+                                : kUntouched;
+                ASSERT_EQ(screen.at(x, y), expected)
+                    << "scale " << c.scale << " top " << c.top << ": x " << x << " y " << y;
+            }
+        }
+    }
+}
+
+TEST(SixelEncoder, TheRegistersAreTheColoursInUseAndRunsAreCounted) {
+    // Two colours, each in long runs: two registers and a few bytes a band.
+    std::vector<uint32_t> pixels(720 * 12, 0xFF0000AA);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 300; x < 420; ++x) pixels[y * 720 + x] = 0xFFFFFF55;
+    }
+    std::string bytes;
+    term::SixelEncoder().append(pixels.data(), 720, 720, 1, 0, 12, bytes);
+    PixelScreen screen(720, 12, 9, 6);
+    const term_test::DecodeLog log = term_test::decode_sixel(bytes, screen);
+    ASSERT_TRUE(log.errors.empty()) << log.errors[0];
+    EXPECT_EQ(log.most_registers, 2);
+    EXPECT_LT(bytes.size(), 120u) << bytes;
+    EXPECT_NE(bytes.find("!300~"), std::string::npos) << bytes;
+}
+
+TEST(SixelEncoder, MoreColoursThanRegistersShowAsTheNearestDefined) {
+    std::vector<uint32_t> pixels(32 * 6);
+    for (int x = 0; x < 32; ++x) {
+        for (int y = 0; y < 6; ++y)
+            pixels[y * 32 + x] = 0xFF000000u | static_cast<uint32_t>(x * 8) << 16;
+    }
+    std::string bytes;
+    term::SixelEncoder().append(pixels.data(), 32, 32, 1, 0, 6, bytes);
+    PixelScreen screen(32, 6, 8, 6);
+    const term_test::DecodeLog log = term_test::decode_sixel(bytes, screen);
+    ASSERT_TRUE(log.errors.empty()) << log.errors[0];
+    EXPECT_EQ(log.most_registers, term::kSixelRegisters);
+    for (int x = 0; x < 32; ++x) {
+        const int red = static_cast<int>(screen.at(x, 0) >> 16);
+        EXPECT_LE(std::abs(red - std::min(x, 15) * 8), x < 16 ? 1 : 128) << "x " << x;
+    }
+    EXPECT_EQ(screen.at(31, 5) >> 16, through_percent(15 * 8 << 16) >> 16);
+}
+
+TEST(KittyEncoder, AStripOfAnyScaleDecodesToItsExactPixels) {
+    const std::vector<uint32_t> frame = busy_frame();
+    struct Case {
+        int scale, row, rows, x_offset, y_offset;
+    };
+    const Case cases[] = {{1, 3, 1, 0, 0}, {1, 0, 25, 4, 7}, {2, 24, 1, 8, 0}, {3, 4, 2, 1, 16}};
+    term::KittyEncoder encoder;
+    for (const Case& c : cases) {
+        std::string bytes = "\x1b[2;3H";  // the cell at column 2, row 1 (0-based)
+        encoder.append(frame.data() + c.row * 16 * render::kWidth, render::kWidth, render::kWidth,
+                       16 * c.rows, c.scale, 77, c.x_offset, c.y_offset, bytes);
+        const int width = render::kWidth * c.scale, height = 16 * c.rows * c.scale;
+        const int left = 2 * 9 + c.x_offset, top = 17 + c.y_offset;
+        PixelScreen screen(left + width + 3, top + height + 3, 9, 17);
+        term_test::KittyTerminal terminal(9, 17);
+        term_test::DecodeLog log;
+        terminal.feed(bytes, log);
+        terminal.draw(screen, log);
+        ASSERT_TRUE(log.errors.empty()) << log.errors[0];
+        EXPECT_EQ(log.images, 1);
+        for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width; ++x) {
+                const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+                const uint32_t expected =
+                    inside ? frame[(c.row * 16 + (y - top) / c.scale) * render::kWidth +
+                                   (x - left) / c.scale] &
+                                 0xFFFFFF
+                           : kUntouched;
+                ASSERT_EQ(screen.at(x, y), expected)
+                    << "scale " << c.scale << ": x " << x << " y " << y;
+            }
+        }
+    }
+}
+
+TEST(PixelLayout, TheLargestWholeScaleThatFitsCentredInTheTerminalsPixels) {
+    struct Case {
+        term::PixelProtocol protocol;
+        term::PixelArea area;
+        term::PixelLayout expected;
+    };
+    using P = term::PixelProtocol;
+    const Case cases[] = {
+        // 720 x 400 exactly: 1x at the top left.
+        {P::kitty, {80, 25, 9, 16}, {1, 0, 0, 0, 0}},
+        {P::kitty, {79, 25, 9, 16}, {0, 0, 0, 0, 0}},
+        {P::kitty, {80, 24, 9, 17}, {1, 0, 0, 0, 4}},
+        // 1500 x 950: 2x, 30 pixels to spare across and 75 down.
+        {P::kitty, {150, 50, 10, 19}, {2, 3, 3, 0, 18}},
+        {P::sixel, {150, 50, 10, 19}, {2, 3, 3, 0, 0}},
+        // 1442 x 801: 2x with a pixel or less to spare.
+        {P::kitty, {206, 89, 7, 9}, {2, 0, 0, 1, 0}},
+        {P::kitty, {0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const term::PixelLayout got = term::layout_frame(c.protocol, c.area);
+        EXPECT_EQ(got.scale, c.expected.scale) << c.area.columns << "x" << c.area.rows;
+        if (got.scale == 0) continue;
+        EXPECT_EQ(got.column, c.expected.column) << c.area.columns << "x" << c.area.rows;
+        EXPECT_EQ(got.row, c.expected.row) << c.area.columns << "x" << c.area.rows;
+        EXPECT_EQ(got.x_offset, c.expected.x_offset) << c.area.columns << "x" << c.area.rows;
+        EXPECT_EQ(got.y_offset, c.expected.y_offset) << c.area.columns << "x" << c.area.rows;
+    }
+}
+
+// A run's frames through the pixel encoder into a decoded terminal: after
+// every frame the terminal shows the renderer's frame, scaled and placed.
+void check_run(term::PixelProtocol protocol, const term::PixelArea& area, int expected_scale) {
+    RunDirectory run;
+    run.script.keep_frames = true;
+    run.script.keys.push_back(sim::key_at(2200 * sim::kMs, pc::key_for_char('x')));
+    sim::type(run.script.keys, "bob\n");
+    run.script.time_limit_ns = 4500 * sim::kMs;
+    const sim::Result r = sim::run(run.script);
+    ASSERT_GT(r.frames_kept.size(), 200u);
+
+    term::PixelEncoder encoder;
+    encoder.set_protocol(protocol);
+    ASSERT_TRUE(encoder.set_area(area));
+    const term::PixelLayout layout = encoder.layout();
+    ASSERT_EQ(layout.scale, expected_scale);
+    PixelScreen screen(area.columns * area.cell_width, area.rows * area.cell_height,
+                       area.cell_width, area.cell_height);
+    term_test::KittyTerminal kitty(area.cell_width, area.cell_height);
+    std::vector<uint32_t> expected(render::kWidth * render::kHeight);
+    const int left = layout.column * area.cell_width + layout.x_offset;
+    const int top = layout.row * area.cell_height + layout.y_offset;
+    int checked = 0;
+    for (size_t i = 0; i < r.frames_kept.size(); ++i) {
+        const sim::Frame& f = r.frames_kept[i];
+        const std::string& bytes = encoder.encode(f.vga, f.number);
+        term_test::DecodeLog log;
+        if (protocol == term::PixelProtocol::kitty) {
+            kitty.feed(bytes, log);
+        } else {
+            log = term_test::decode_sixel(bytes, screen);
+        }
+        ASSERT_TRUE(log.errors.empty()) << log.errors[0] << " in frame " << f.number;
+        // Every frame of the scroller, the typing and the blinks; every 8th of the rest.
+        if (bytes.empty() || (bytes.size() > 20000 && i % 8 != 0)) continue;
+        if (protocol == term::PixelProtocol::kitty) {
+            kitty.draw(screen, log);
+            ASSERT_TRUE(log.errors.empty()) << log.errors[0] << " in frame " << f.number;
+        }
+        render::render_frame(f.vga, f.number, expected.data());
+        for (int y = 0; y < render::kHeight * layout.scale; ++y) {
+            for (int x = 0; x < render::kWidth * layout.scale; ++x) {
+                uint32_t want = expected[y / layout.scale * render::kWidth + x / layout.scale];
+                want = protocol == term::PixelProtocol::kitty ? want & 0xFFFFFF
+                                                              : through_percent(want);
+                ASSERT_EQ(screen.at(left + x, top + y), want)
+                    << "frame " << f.number << " at x " << x << " y " << y;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST(PixelEncoder, KittyRowsShowTheRenderersFrameThroughARun) {
+    check_run(term::PixelProtocol::kitty, {100, 30, 8, 17}, 1);
+    check_run(term::PixelProtocol::kitty, {170, 50, 9, 17}, 2);
+}
+
+TEST(PixelEncoder, SixelStripsShowTheRenderersFrameThroughARun) {
+    // Cells 17 and 15 pixels tall: strips that start inside the adapter's rows.
+    check_run(term::PixelProtocol::sixel, {100, 30, 8, 17}, 1);
+    check_run(term::PixelProtocol::sixel, {170, 60, 9, 15}, 2);
+}
+
+}  // namespace
