@@ -236,6 +236,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 break;
             case Kind::status_report:
             case Kind::cell_size:
+            case Kind::graphics_answer:
                 break;
         }
     }

@@ -426,10 +426,30 @@ int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {
     return word != 0 ? emit_key(out, word) : 0;
 }
 
-// Where a control string that answers a query becomes its event: so far the
-// colour answers of OSC 4. Every other string ends here, dropped.
+// Where a control string that answers a query becomes its event: the colour
+// answers of OSC 4 and the kitty graphics answers in APC. Every other string
+// ends here, dropped.
 int KeyDecoder::dispatch_string(KeyEvent* out) {
-    return string_kind_ == ']' ? dispatch_osc(out) : 0;
+    if (string_kind_ == ']') return dispatch_osc(out);
+    if (string_kind_ == '_') return dispatch_graphics(out);
+    return 0;
+}
+
+// A kitty graphics answer: G, the keys of the command answered (i=id first),
+// then ;OK or ;an error.
+int KeyDecoder::dispatch_graphics(KeyEvent* out) {
+    if (malformed_) return 0;
+    const char* p = params_;
+    const char* const end = params_ + params_length_;
+    if (end - p < 4 || p[0] != 'G' || p[1] != 'i' || p[2] != '=') return 0;
+    unsigned id = 0;
+    for (p += 3; p < end && *p >= '0' && *p <= '9' && id < 65536; ++p) id = id * 10 + (*p - '0');
+    while (p < end && *p != ';') ++p;
+    if (p == end || id > 65535) return 0;
+    const bool ok = end - p == 3 && p[1] == 'O' && p[2] == 'K';
+    out[0] = {KeyEvent::Kind::graphics_answer, 0, static_cast<uint16_t>(id),
+              static_cast<uint16_t>(ok)};
+    return 1;
 }
 
 int KeyDecoder::expire(uint64_t now_ns, KeyEvent* out) {

@@ -30,6 +30,7 @@ struct KeyEvent {
         colour_report,      // palette entry `a` is red `word` >> 8, green `word` & 0xFF, blue `b`
         refused,            // a typed character that code page 437 cannot hold
         cell_size,          // text area cell size answer: `a` pixels high, `b` wide
+        graphics_answer,    // kitty graphics answer for image `a`: `b` 1 for OK
     };
     Kind kind;
     uint16_t word;
@@ -80,6 +81,7 @@ class KeyDecoder {
     int dispatch_ss3(uint8_t final_byte, KeyEvent* out);
     int dispatch_osc(KeyEvent* out);
     int dispatch_string(KeyEvent* out);
+    int dispatch_graphics(KeyEvent* out);
     void start_sequence(State state);
 
     State state_ = State::ground;

@@ -90,9 +90,10 @@ const std::string& PixelEncoder::encode(const pc::Vga& vga, uint64_t frame) {
     if (rows == 0) return out_;
     if (synchronized_) out_ += "\x1b[?2026h";
     if (repaint_) {
-        // The text and any image the terminal shows go; its cursor stays
-        // hidden, as the frame draws the adapter's own.
-        out_ += "\x1b[?25l\x1b[0m\x1b[2J";
+        // The text and any image the terminal shows go, and the screen
+        // around the frame is black, as a monitor's border; the terminal's
+        // cursor stays hidden, as the frame draws the adapter's own.
+        out_ += "\x1b[?25l\x1b[0;48;5;16m\x1b[2J";
         repaint_ = false;
     }
     const int scale = layout_.scale;
@@ -125,7 +126,7 @@ const std::string& PixelEncoder::encode_clear() {
     if (protocol_ == PixelProtocol::kitty) {
         for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out_);
     }
-    out_ += "\x1b[2J";
+    out_ += "\x1b[0m\x1b[2J";
     repaint();
     return out_;
 }

@@ -131,6 +131,7 @@ PixelChoice pixel_choice;
 bool protocol_known;
 PixelProtocol protocol;
 int answered_cell_width, answered_cell_height;  // by CSI 16 t; 0 unknown
+int cell_pixels_width, cell_pixels_height;      // as last seen, from either
 PixelEncoder pixel_encoder;
 volatile sig_atomic_t pixels_shown;
 // A pixel frame can be larger than the output queue: what of it is still to
@@ -363,9 +364,12 @@ void check_size(bool known_changed = false) {
             cell_height = size.ws_ypixel / size.ws_row;
         }
     }
-    const bool changed = known_changed || new_columns != columns || new_rows != rows;
+    const bool changed = known_changed || new_columns != columns || new_rows != rows ||
+                         cell_width != cell_pixels_width || cell_height != cell_pixels_height;
     columns = new_columns;
     rows = new_rows;
+    cell_pixels_width = cell_width;
+    cell_pixels_height = cell_height;
     too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
     const bool want_pixels = protocol_known && cell_width > 0 && cell_height > 0 &&
@@ -476,6 +480,12 @@ void take(const KeyEvent* events, int count) {
                 answers_complete = true;
                 if (pixel_choice == PixelChoice::automatic && !protocol_known && e.b != 0)
                     set_protocol(PixelProtocol::sixel);
+                break;
+            case KeyEvent::Kind::graphics_answer:
+                if (pixel_choice == PixelChoice::automatic && !protocol_known &&
+                    e.a == kKittyQueryId && e.b != 0) {
+                    set_protocol(PixelProtocol::kitty);
+                }
                 break;
             case KeyEvent::Kind::cell_size:
                 if (e.a != answered_cell_height || e.b != answered_cell_width) {

@@ -20,8 +20,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program/run_fixture.h"
+#include "tests/term/image_decoders.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -96,8 +98,21 @@ class PtyRun {
         setenv("COLORTERM", "truecolor", 1);
         unsetenv("TMUX");
         if (run_as_nobody_) drop_privileges();
-        execl(program_.c_str(), "zarnreq", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>("zarnreq")};
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program_.c_str(), argv.data());
         _exit(127);
+    }
+
+    // The window's size in pixels as well, as terminals that show images
+    // tell it.
+    void set_pixels(int width, int height) {
+        winsize size{};
+        ioctl(master_, TIOCGWINSZ, &size);
+        size.ws_xpixel = static_cast<unsigned short>(width);
+        size.ws_ypixel = static_cast<unsigned short>(height);
+        ioctl(master_, TIOCSWINSZ, &size);
     }
 
     // Runs `program` instead, as an ordinary user: when the tests run as root
@@ -120,11 +135,12 @@ class PtyRun {
         if (poll(&p, 1, timeout_ms) <= 0) return;
         char bytes[65536];
         const ssize_t n = read(master_, bytes, sizeof bytes);
-        if (n > 0) {
-            terminal.feed(std::string_view(bytes, static_cast<size_t>(n)));
-            transcript.append(bytes, static_cast<size_t>(n));
-        }
-        const std::string answers = terminal.take_answers();
+        if (n <= 0) return;
+        const std::string_view chunk(bytes, static_cast<size_t>(n));
+        terminal.feed(chunk);
+        transcript.append(chunk);
+        std::string answers = terminal.take_answers();
+        if (answer_as) answers = answer_as(chunk, answers);
         if (!answers.empty()) type(answers);
     }
 
@@ -266,6 +282,10 @@ class PtyRun {
     VirtualTerminal terminal;
     std::string transcript;  // every byte the program wrote to the terminal
     termios before{};
+    std::vector<std::string> arguments;
+    // Turns libvterm's answers to what the program wrote into another
+    // terminal's.
+    std::function<std::string(std::string_view written, const std::string& answers)> answer_as;
 };
 
 TEST(EndToEnd, TypedKeysCarryTheRunToItsEnd) {
@@ -689,3 +709,130 @@ TEST(EndToEnd, WithoutATerminalItSaysSoAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kKittyImage[] = "\x1b_Ga=T";
+constexpr char kSixelImage[] = "\x1bP9;1;0q";
+
+// A terminal with kitty graphics, one with sixels (libvterm has neither), and
+// their answers; a cell size answer for terminals that leave the window
+// size's pixel fields empty.
+std::string as_kitty(std::string_view written, const std::string& answers) {
+    const bool asked = written.find("\x1b_Gi=31,") != std::string_view::npos;
+    return asked ? "\x1b_Gi=31;OK\x1b\\" + answers : answers;
+}
+std::string as_sixel_terminal(std::string_view written, std::string answers) {
+    const std::string plain = "\x1b[?1;2c";
+    const size_t at = answers.find(plain);
+    if (at != std::string::npos) answers.replace(at, plain.size(), "\x1b[?62;4;22c");
+    if (written.find("\x1b[16t") != std::string_view::npos) answers += "\x1b[6;18;9t";
+    return answers;
+}
+
+// What the terminal shows once the title is up: kitty images, sixels or text.
+std::string shown_as(PtyRun& run) {
+    run.wait_for([&] {
+        return run.transcript.find(kKittyImage) != std::string::npos ||
+               run.transcript.find(kSixelImage) != std::string::npos ||
+               run.terminal.shows("r e q u e s t");
+    });
+    if (run.transcript.find(kKittyImage) != std::string::npos) return "kitty";
+    if (run.transcript.find(kSixelImage) != std::string::npos) return "sixel";
+    return run.terminal.shows("r e q u e s t") ? "text" : "nothing";
+}
+
+// The kitty images left in a terminal of 100 x 30 cells of at most this size
+// once the program has ended: none.
+void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_height = 18) {
+    term_test::KittyTerminal kitty(cell_width, cell_height);
+    term_test::DecodeLog log;
+    kitty.feed(run.transcript, log);
+    term_test::PixelScreen screen(100 * cell_width, 30 * cell_height, cell_width, cell_height);
+    kitty.draw(screen, log);
+    for (const std::string& e : log.errors) ADD_FAILURE() << e;
+    for (const uint32_t pixel : screen.pixels) ASSERT_EQ(pixel, term_test::kUntouched);
+}
+
+}  // namespace
+
+// The terminal's answers choose between kitty images, sixels and text, and
+// pixels need a window of 720 x 400 pixels or more; the images go when the
+// run ends, whichever way it ends.
+TEST(EndToEnd, PixelsWhereTheTerminalSaysItShowsThem) {
+    using Answers = std::string (*)(std::string_view, const std::string&);
+    struct Case {
+        const char* what;
+        const char* option;  // nullptr: none
+        Answers answers;
+        int pixel_width, pixel_height;
+        const char* expected;
+        bool by_ctrl_c;
+    };
+    const Answers sixels = [](std::string_view w, const std::string& a) {
+        return as_sixel_terminal(w, a);
+    };
+    const Case cases[] = {
+        {"kitty", nullptr, as_kitty, 900, 540, "kitty", false},
+        {"sixels", nullptr, sixels, 900, 540, "sixel", true},
+        {"sixels, the cell size asked", nullptr, sixels, 0, 0, "sixel", false},
+        {"sixels in 640 x 360 pixels", nullptr, sixels, 640, 360, "text", false},
+        {"kitty, no cell size", nullptr, as_kitty, 0, 0, "text", false},
+        {"neither", nullptr, nullptr, 900, 540, "text", false},
+        {"kitty, pixels off", "--pixels=off", as_kitty, 900, 540, "text", false},
+        {"kitty told without asking", "--pixels=kitty", nullptr, 900, 540, "kitty", true},
+        {"sixels told without asking", "--pixels=sixel", nullptr, 900, 540, "sixel", false},
+    };
+    for (const Case& c : cases) {
+        PtyRun run(true);
+        if (c.option != nullptr) run.arguments.push_back(c.option);
+        if (c.answers != nullptr) run.answer_as = c.answers;
+        run.set_pixels(c.pixel_width, c.pixel_height);
+        run.start();
+        EXPECT_EQ(shown_as(run), c.expected) << c.what;
+        if (c.by_ctrl_c) {
+            run.type("\x03");
+        } else {
+            run.signal(SIGTERM);
+        }
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status)) << c.what;
+        if (c.by_ctrl_c) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << c.what;
+        }
+        run.expect_restored();
+        if (std::string(c.expected) == "kitty") expect_no_kitty_images(run);
+        // Nothing of an image sequence is left open when the terminal is
+        // given back.
+        const size_t last_image =
+            run.transcript.rfind(std::string(c.expected) == "kitty" ? "\x1b_G" : "\x1bP");
+        if (last_image != std::string::npos) {
+            EXPECT_NE(run.transcript.find("\x1b\\", last_image), std::string::npos) << c.what;
+        }
+    }
+}
+
+// A resize chooses again: a window too small for pixels shows text, without
+// the images, and a large one pixels again.
+TEST(EndToEnd, PixelsFollowTheWindowsSize) {
+    PtyRun run(true);
+    run.arguments.push_back("--pixels=kitty");
+    run.set_pixels(900, 540);
+    run.start();
+    ASSERT_EQ(shown_as(run), "kitty");
+    run.set_pixels(700, 420);
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    run.pump(200);
+    expect_no_kitty_images(run, 9, 18);
+    const size_t images_before = run.transcript.size();
+    run.set_pixels(1600, 900);
+    ASSERT_TRUE(run.wait_for([&] {
+        return run.transcript.find("\x1b_Ga=T,f=24,o=z,q=2,C=1,s=1440", images_before) !=
+               std::string::npos;
+    }));
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    run.expect_restored();
+    expect_no_kitty_images(run, 16, 30);
+}

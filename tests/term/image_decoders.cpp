@@ -243,6 +243,7 @@ void KittyTerminal::feed(const std::string& bytes, DecodeLog& log) {
         if (!transmitting_) {
             keys_ = these;
             data_.clear();
+            if (keys_["a"] == "q") continue;  // a query: answered, never stored
             if (keys_["a"] == "d") {
                 if (keys_["d"] != "I" || keys_["q"] != "2")
                     log.errors.push_back("delete not d=I,q=2");

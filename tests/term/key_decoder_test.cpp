@@ -52,6 +52,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
             case Kind::cell_size:
                 std::snprintf(item, sizeof item, "cell %ux%u ", e.b, e.a);
                 break;
+            case Kind::graphics_answer:
+                std::snprintf(item, sizeof item, "image %u %s ", e.a, e.b != 0 ? "ok" : "refused");
+                break;
         }
         text += item;
     }
@@ -243,7 +246,7 @@ TEST(KeyDecoder, ControlStringsAreNeverTyped) {
         {"\x1b]52;c;aGVsbG8=\x1b\\a", {0x1E61}},
         {"\x1b]10;rgb:aaaa/0000/0000\x1b\\a", {0x1E61}},
         {"\x1bP1$r0m\x1b\\a", {0x1E61}},
-        {"\x1b_Gi=31;OK\x1b\\a", {0x1E61}},
+        {"\x1b_Ga=T,f=24;AAAA\x1b\\a", {0x1E61}},
         {"\x1b^private\x1b\\a", {0x1E61}},
         {"\x1bXstart of string\x1b\\a", {0x1E61}},
         {"\x1b]0;cancelled\x18"
@@ -261,10 +264,10 @@ TEST(KeyDecoder, ControlStringsAreNeverTyped) {
     }
     EXPECT_EQ(keys_of("\x1b]0;" + long_payload + "\x07\r"), words({pc::key::kEnter}));
     // The answers the program asks for still arrive around them, a colour
-    // answer among them.
+    // answer and a graphics answer among them.
     EXPECT_EQ(keys_of("\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1bP>|xterm\x1b\\"
                       "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\\x1b_Gi=1;OK\x1b\\\x1b[?62c"),
-              "mode 2026=2 colour 1=AA0000 attributes ");
+              "mode 2026=2 colour 1=AA0000 image 1 ok attributes ");
 }
 
 TEST(KeyDecoder, NoKeyTypesADeleteGlyphOrTheBreakWord) {
@@ -348,6 +351,12 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
     EXPECT_EQ(describe(decode(decoder, "\x1b[?62;14;44c")), "attributes ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[6;17;9t")), "cell 9x17 ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[4;400;720t")), "");  // the text area's size
+    // Kitty graphics answers are strings: never typed, an answer where they are one.
+    EXPECT_EQ(describe(decode(decoder, "\x1b_Gi=31;OK\x1b\\")), "image 31 ok ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\")), "image 31 refused ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b_Gi=31,p=2;OK\x1b\\")), "image 31 ok ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b_Gq=2;OK\x1b\\x")), words({0x2D78}));
+    EXPECT_EQ(describe(decode(decoder, "\x1b_something else\x1b\\")), "");
     // A cursor report and F3 with Shift look alike; only an expected one is a report.
     EXPECT_EQ(describe(decode(decoder, "\x1b[1;2R")), words({0x3D00}));
     decoder.expect_cursor_report();
