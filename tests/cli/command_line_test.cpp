@@ -100,6 +100,17 @@ TEST(CommandLine, HelpVersionAndWrongOptions) {
     }
 }
 
+// zarnreq's choice of pixels or text: shown in the usage, and a choice it
+// does not know is a wrong option.
+TEST(CommandLine, PixelsOption) {
+    EXPECT_NE(run(ZARNREQ_BINARY, {"--help"}).out.find("--pixels=auto"), std::string::npos);
+    for (const char* wrong : {"--pixels=", "--pixels=yes", "--pixels"}) {
+        const Outcome w = run(ZARNREQ_BINARY, {wrong});
+        EXPECT_EQ(w.status, 64) << wrong;
+        EXPECT_NE(w.err.find(wrong), std::string::npos) << w.err;
+    }
+}
+
 // A terminal that cannot move its cursor is refused by its terminal database
 // entry, before the program looks for a terminal to draw on.
 TEST(CommandLine, TerminalThatCannotPositionTheCursorIsRefused) {
