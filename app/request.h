@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 constexpr uint8_t kFields = 11;
+constexpr uint8_t kArtTypeField = 9;  // chosen with the selector, not typed
 
 struct RequestRecord {
     Text80 labels[kFields + 1];  // indexed 1 to 11

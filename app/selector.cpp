@@ -20,7 +20,6 @@ constexpr uint8_t kScanUp = pc::scan_code(pc::key::kUp);
 constexpr uint8_t kScanDown = pc::scan_code(pc::key::kDown);
 constexpr uint8_t kScanEnter = pc::scan_code(pc::key::kEnter);
 constexpr uint8_t kMarkerColor = 11, kErasedColor = 0;
-constexpr uint8_t kArtTypeField = 9;
 
 void erase_marker() {
     text_color(kErasedColor);

@@ -71,7 +71,10 @@ TEST_P(BbsReplay, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BbsReplay, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Paths, BbsReplay, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PalettePath" : "ColoursOfTheCells";
+                         });
 
 pc::Vga page_with_blocks() {
     pc::set_mode3();

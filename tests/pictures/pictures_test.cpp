@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/request.h"
+#include "app/selector.h"
+
 namespace {
 
 constexpr uint8_t kLower = 220, kUpper = 223, kFull = 219;
@@ -167,13 +170,14 @@ void add_field(std::vector<CellRun>& runs, const char* what, int row, int first,
     runs.push_back(across(what, last, last, row, ']', 0x08));
 }
 
-struct Position {
-    int column, row;
-};
-const Position kInputStarts[] = {{37, 4},  {37, 7},  {37, 10}, {37, 13}, {37, 16},
-                                 {37, 19}, {37, 20}, {37, 21}, {28, 19}, {4, 21}};
-const Position kMarkers[] = {{6, 14},  {6, 15},  {6, 16},  {6, 17},
-                             {21, 14}, {21, 15}, {21, 16}, {21, 17}};
+// The selector's marker cells, in the option boxes.
+std::vector<std::pair<int, int>> marker_cells() {
+    std::vector<std::pair<int, int>> cells;
+    for (int option = 1; option <= kArtTypes; ++option) {
+        cells.emplace_back(art_types[option].marker_column, art_types[option].marker_row);
+    }
+    return cells;
+}
 
 TEST(FormPicture, CaptionsFieldsBoxesAndFrame) {
     std::vector<CellRun> runs = {
@@ -210,9 +214,9 @@ TEST(FormPicture, CaptionsFieldsBoxesAndFrame) {
     runs.push_back(across("field 10", 28, 30, 19, '.', 0x03));
     runs.push_back(across("field 10", 31, 31, 19, ']', 0x08));
     add_field(runs, "field 11", 21, 3, 31);
-    for (const Position& m : kMarkers) {
-        runs.push_back(across("option box", m.column - 1, m.column - 1, m.row, '[', 0x08));
-        runs.push_back(across("option box", m.column + 1, m.column + 1, m.row, ']', 0x08));
+    for (const auto& [column, row] : marker_cells()) {
+        runs.push_back(across("option box", column - 1, column - 1, row, '[', 0x08));
+        runs.push_back(across("option box", column + 1, column + 1, row, ']', 0x08));
     }
     expect_runs(FormScreen, runs);
 
@@ -223,16 +227,25 @@ TEST(FormPicture, CaptionsFieldsBoxesAndFrame) {
     expect_empty_rows(FormScreen, {24, 25});
 }
 
-TEST(FormPicture, InputsStartOnTheirFirstFillCellAndMarkerCellsAreBlank) {
-    for (const Position& p : kInputStarts) {
-        EXPECT_EQ(char_at(FormScreen, p.column, p.row), '.') << p.column << ", " << p.row;
-        const uint8_t before = char_at(FormScreen, p.column - 1, p.row);
-        EXPECT_TRUE(before == '[' || before == '$') << p.column << ", " << p.row;
+// Where the program types each answer and selects the art type, against the
+// picture: a field's box is exactly its run of fill dots, and a marker cell a
+// blank in its option box.
+TEST(FormPicture, FieldBoxesAndMarkerCellsAreWhereTheProgramUsesThem) {
+    for (uint8_t field = 1; field <= kFields; ++field) {
+        if (field == kArtTypeField) continue;
+        const FieldPosition at = field_position(field);
+        const uint8_t before = char_at(FormScreen, at.column - 1, at.row);
+        EXPECT_TRUE(before == '[' || before == '$') << "field " << int{field};
+        for (int i = 0; i < at.width; ++i) {
+            EXPECT_EQ(char_at(FormScreen, at.column + i, at.row), '.')
+                << "field " << int{field} << ", cell " << i;
+        }
+        EXPECT_EQ(char_at(FormScreen, at.column + at.width, at.row), ']') << "field " << int{field};
     }
-    for (const Position& m : kMarkers) {
-        EXPECT_EQ(char_at(FormScreen, m.column, m.row), 32) << m.column << ", " << m.row;
-        EXPECT_EQ(attribute_at(FormScreen, m.column, m.row) & 0x70, 0)
-            << "a marker cell has a black background: " << m.column << ", " << m.row;
+    for (const auto& [column, row] : marker_cells()) {
+        EXPECT_EQ(char_at(FormScreen, column, row), 32) << column << ", " << row;
+        EXPECT_EQ(attribute_at(FormScreen, column, row) & 0x70, 0)
+            << "a marker cell has a black background: " << column << ", " << row;
     }
 }
 

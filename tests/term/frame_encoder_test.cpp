@@ -419,12 +419,21 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
 
 // The whole program on the headless front end, every frame it presented
 // drawn through the encoder and read back from libvterm.
-// The last parameter draws through the terminal's palette.
-class ReplayTest : public testing::TestWithParam<std::tuple<term::ColourDepth, bool, bool, bool>> {
+struct ReplayTerminal {
+    const char* name;
+    term::ColourDepth depth;
+    bool narrow, synchronized;
+    bool palette;  // draws through the terminal's palette
 };
 
+void PrintTo(const ReplayTerminal& terminal, std::ostream* out) {
+    *out << terminal.name;
+}
+
+class ReplayTest : public testing::TestWithParam<ReplayTerminal> {};
+
 TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
-    const auto [depth, narrow, synchronized, palette] = GetParam();
+    const auto [name, depth, narrow, synchronized, palette] = GetParam();
     RunDirectory run;
     sim::Script& script = run.script;
     script.keep_frames = true;
@@ -450,11 +459,15 @@ TEST_P(ReplayTest, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ReplayTest,
-                         testing::Values(std::tuple{term::ColourDepth::direct, true, true, false},
-                                         std::tuple{term::ColourDepth::direct, false, false, false},
-                                         std::tuple{term::ColourDepth::indexed, true, false, false},
-                                         std::tuple{term::ColourDepth::indexed, false, true, false},
-                                         std::tuple{term::ColourDepth::indexed, true, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ReplayTest,
+    testing::Values(
+        ReplayTerminal{"DirectNarrowSynchronized", term::ColourDepth::direct, true, true, false},
+        ReplayTerminal{"DirectWide", term::ColourDepth::direct, false, false, false},
+        ReplayTerminal{"IndexedNarrow", term::ColourDepth::indexed, true, false, false},
+        ReplayTerminal{"IndexedWideSynchronized", term::ColourDepth::indexed, false, true, false},
+        ReplayTerminal{"IndexedNarrowSynchronizedPalette", term::ColourDepth::indexed, true, true,
+                       true}),
+    [](const testing::TestParamInfo<ReplayTerminal>& info) { return info.param.name; });
 
 }  // namespace
