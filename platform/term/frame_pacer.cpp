@@ -17,6 +17,7 @@ constexpr uint64_t kFadeFrames = 64;  // a fade's steps, one a frame
 FramePacer::FramePacer(const PacerLimits& limits) : limits_(limits) {}
 
 const pc::Vga* FramePacer::take(const pc::Vga* state, bool kept) {
+    if (kept) pending_fade_ = false;
     pending_ = state;
     pending_kept_ = kept;
     return state;
@@ -40,13 +41,16 @@ const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     fading_for_ = colours_changed ? fading_for_ + 1 : 0;
     if (!has_room(now_ns)) return nullptr;
     // A step of a fade goes out only if it can be shown before the fade
-    // ends, as long as the last answer took: otherwise it would only hold
-    // up the fade's end.
+    // ends, as long as the last step of a fade took to be answered (or, for
+    // the first, the last frame): otherwise it would only hold up the fade's
+    // end.
+    const uint64_t step_ns = fade_round_trip_ns_ != 0 ? fade_round_trip_ns_ : last_round_trip_ns_;
     if (colours_changed && kept_count_ == 0 && fading_for_ < kFadeFrames &&
-        last_round_trip_ns_ > (kFadeFrames - fading_for_) * kFrameNs) {
+        step_ns > (kFadeFrames - fading_for_) * kFrameNs) {
         return nullptr;
     }
     if (kept_count_ != 0) return take(&kept_[first_kept_], true);
+    pending_fade_ = colours_changed;
     return take(&last_, false);
 }
 
@@ -67,7 +71,10 @@ void FramePacer::sent(size_t bytes, uint64_t now_ns) {
         last_sent_ = true;
     }
     pending_ = nullptr;
-    if (bytes != 0) asked(bytes, now_ns);
+    if (bytes == 0) return;
+    asked(bytes, now_ns);
+    request_log_[(first_request_ + requests_ - 1) % kAsked].fade_step =
+        pending_fade_ && !pending_kept_;
 }
 
 void FramePacer::asked(size_t bytes, uint64_t now_ns) {
@@ -78,7 +85,7 @@ void FramePacer::asked(size_t bytes, uint64_t now_ns) {
         first_request_ = (first_request_ + 1) % kAsked;
         --requests_;
     }
-    request_log_[(first_request_ + requests_++) % kAsked] = {bytes_sent_, now_ns};
+    request_log_[(first_request_ + requests_++) % kAsked] = {bytes_sent_, now_ns, false};
     const uint64_t start = estimated_busy_until_ns_ > now_ns ? estimated_busy_until_ns_ : now_ns;
     estimated_busy_until_ns_ = start + bytes * kNsPerSecond / limits_.estimated_bytes_per_second;
 }
@@ -88,6 +95,7 @@ void FramePacer::answered(uint64_t now_ns) {
     answers_seen_ = true;
     last_answer_ns_ = now_ns;
     last_round_trip_ns_ = now_ns - request_log_[first_request_].sent_ns;
+    if (request_log_[first_request_].fade_step) fade_round_trip_ns_ = last_round_trip_ns_;
     estimating_ = false;
     bytes_answered_ = request_log_[first_request_].bytes_until;
     first_request_ = (first_request_ + 1) % kAsked;

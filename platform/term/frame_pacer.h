@@ -89,6 +89,7 @@ class FramePacer {
     struct Request {
         uint64_t bytes_until;  // bytes sent up to and including this request
         uint64_t sent_ns;
+        bool fade_step;  // a frame in the middle of a fade
     };
 
     const pc::Vga* take(const pc::Vga* state, bool kept);
@@ -101,6 +102,7 @@ class FramePacer {
     bool estimating_ = false;
     uint64_t first_asked_ns_ = 0, last_answer_ns_ = 0;
     uint64_t last_round_trip_ns_ = 0;       // from a request to its answer
+    uint64_t fade_round_trip_ns_ = 0;       // the same for the last step of a fade
     uint64_t estimated_busy_until_ns_ = 0;  // when the link would have sent everything
 
     pc::Vga last_ = {};         // the previous frame
@@ -111,6 +113,7 @@ class FramePacer {
     unsigned first_kept_ = 0, kept_count_ = 0;
     const pc::Vga* pending_ = nullptr;  // returned, not yet reported sent
     bool pending_kept_ = false;
+    bool pending_fade_ = false;
 };
 
 }  // namespace term

@@ -88,38 +88,53 @@ TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
     }
 }
 
-// On a link whose answers take 50 frames, a fade's steps go out only while
-// they can arrive before its 64 frames are over; its end follows. A frame
-// that shows what was sent last costs no bytes.
+// On a link that carries 20 bytes a frame, a fade's steps go out only while
+// they can arrive before its 64 frames are over, judged by the last step's
+// answer (the first step by the last frame's); the fade's end follows. A
+// frame that shows what was sent last costs no bytes.
 TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
-    auto pacer = std::make_unique<term::FramePacer>();
-    auto vga = std::make_unique<pc::Vga>();
-    constexpr uint64_t kLatency = 50;
-    std::vector<uint64_t> answers_at;  // frame numbers
-    std::vector<int> sent;
-    int shown = -1;  // the colour the terminal was sent last
-    for (uint64_t n = 0; n < 140; ++n) {
-        while (!answers_at.empty() && answers_at.front() == n) {
-            answers_at.erase(answers_at.begin());
-            pacer->answered(n * kFrameNs);
+    struct Row {
+        const char* what;
+        size_t step_bytes;
+        std::vector<int> sent;
+    };
+    const Row rows[] = {
+        // The first fade's first step (40) has 64 frames to go and goes
+        // out; answered at 90 with 14 frames left, no other step does until
+        // the last (103), which is the fade's end. The second fade's first
+        // step (170) takes 50 of its 64 frames and goes out too.
+        {"steps of 50 frames", 1000, {0, 40, 103, 153, 170, 233, 283}},
+        // Steps of 65 frames cannot make it: the second fade shows only its
+        // end.
+        {"steps of 65 frames", 1300, {0, 40, 105, 233, 298}},
+    };
+    for (const Row& row : rows) {
+        auto pacer = std::make_unique<term::FramePacer>();
+        auto vga = std::make_unique<pc::Vga>();
+        std::vector<uint64_t> answers_at;  // frame numbers
+        std::vector<int> sent;
+        int shown = -1;  // the colour the terminal was sent last
+        for (uint64_t n = 0; n < 300; ++n) {
+            while (!answers_at.empty() && answers_at.front() <= n) {
+                answers_at.erase(answers_at.begin());
+                pacer->answered(n * kFrameNs);
+            }
+            const bool fading = (n >= 40 && n < 104) || (n >= 170 && n < 234);
+            vga->dac[0][0] = static_cast<uint8_t>(fading ? 1 + n % 64 : 0);
+            const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
+            if (state == nullptr) continue;
+            if (state->dac[0][0] == shown) {
+                pacer->sent(0, n * kFrameNs);
+                continue;
+            }
+            shown = state->dac[0][0];
+            const size_t bytes = fading ? row.step_bytes : 100;
+            sent.push_back(static_cast<int>(n));
+            pacer->sent(bytes, n * kFrameNs);
+            answers_at.push_back(n + bytes / 20);
         }
-        const bool fading = n >= 60 && n < 124;
-        vga->dac[0][0] = static_cast<uint8_t>(fading ? 123 - n : 0);
-        const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
-        if (state == nullptr) continue;
-        if (state->dac[0][0] == shown) {
-            pacer->sent(0, n * kFrameNs);
-            continue;
-        }
-        shown = state->dac[0][0];
-        sent.push_back(static_cast<int>(n));
-        pacer->sent(1000, n * kFrameNs);
-        answers_at.push_back(n + kLatency);
+        EXPECT_EQ(sent, row.sent) << row.what;
     }
-    // The fade's first step (60) has 64 frames to go; at its answer (110)
-    // 14 are left, too few for another step. Its last step (123), the end
-    // state, goes out at once.
-    EXPECT_EQ(sent, (std::vector<int>{0, 60, 123}));
 }
 
 TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
