@@ -9,8 +9,9 @@
 //
 // A screen's last frame (the one before a fade begins) is kept and sent even
 // when the link had no room for it, so every screen is seen as it ended; a
-// step of a fade is sent only if, at the link's last round trip, it arrives
-// before the fade ends, so a fade ends on time with the steps that fit.
+// step of a fade is sent only if, judged by how long the last step took to be
+// answered, it arrives before the fade ends, so a fade ends on time with the
+// steps that fit.
 // A terminal that never answers is paced by a time-based estimate of its
 // link instead. The machine never waits for any of this.
 //
@@ -43,6 +44,8 @@ class FramePacer {
     // A frame of the machine begins, showing `vga`. Returns the state to
     // encode and send now (this frame, or a screen's last frame kept
     // earlier), or nullptr when the link has no room: this frame is skipped.
+    // The caller may leave a returned state unsent (its own queue is full);
+    // it calls sent() only for what it wrote.
     const pc::Vga* frame(const pc::Vga& vga, uint64_t now_ns);
 
     // At the end of the run: the next state still owed to the terminal (a
