@@ -12,6 +12,14 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 constexpr uint64_t kFrameNs = pc::kDotsPerFrame * kNsPerSecond / pc::kDotClockHz;
 constexpr uint64_t kFadeFrames = 64;  // a fade's steps, one a frame
 
+// The screen between two fades shows nothing: no frame of it needs keeping.
+bool all_black(const pc::Vga& vga) {
+    for (int c = 0; c < 16; ++c) {
+        if (pc::text_colour_rgb(vga, c) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FramePacer::FramePacer(const PacerLimits& limits) : limits_(limits) {}
@@ -28,7 +36,7 @@ const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     // A fade changes the colours every frame; the frame before the first
     // change after steady colours is the last of its screen.
     const bool colours_changed = std::memcmp(vga.dac, last_.dac, sizeof vga.dac) != 0;
-    if (colours_changed && last_steady_ && !last_sent_) {
+    if (colours_changed && last_steady_ && !last_sent_ && !all_black(last_)) {
         if (kept_count_ == kKept) {
             kept_[(first_kept_ + kKept - 1) % kKept] = last_;  // the newest takes the last place
         } else {

@@ -7,8 +7,9 @@
 // a small cap. Frames in between are skipped: the next one sent is the
 // newest state, encoded as the difference to what was sent last.
 //
-// A screen's last frame (the one before a fade begins) is kept and sent even
-// when the link had no room for it, so every screen is seen as it ended; a
+// A screen's last frame (the one before a fade begins, unless every colour is
+// black) is kept and sent even when the link had no room for it, so every
+// screen is seen as it ended; a
 // step of a fade is sent only if, judged by how long the last step took to be
 // answered, it arrives before the fade ends, so a fade ends on time with the
 // steps that fit.

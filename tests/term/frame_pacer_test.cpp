@@ -14,6 +14,7 @@ constexpr uint64_t kFrameNs = 14'000'000;
 // first text byte, so the frames sent can be told apart.
 struct Scenario {
     size_t screen_bytes, fade_bytes;
+    uint8_t screen_colour = 63;  // of the first screen; 0 shows nothing
 };
 
 // A link that carries `bytes_per_frame` bytes in each frame's time and a
@@ -48,7 +49,7 @@ std::vector<int> run(const Scenario& s, uint64_t bytes_per_frame, bool answers) 
         const bool fading = n >= 4 && n <= 7;
         size_of[n] = fading ? s.fade_bytes : s.screen_bytes;
         vga->text[0] = static_cast<uint8_t>(n);
-        vga->dac[0][0] = static_cast<uint8_t>(n < 4 ? 63 : fading ? 62 - n : 10);
+        vga->dac[0][0] = static_cast<uint8_t>(n < 4 ? s.screen_colour : fading ? 62 - n : 10);
         send(pacer->frame(*vga, tick * kFrameNs), tick * kFrameNs);
     }
     shown.push_back(-1);  // the run ends; what follows is owed
@@ -80,6 +81,8 @@ TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
         // The screen's frame 3 was skipped, so it is kept for when the
         // link has room; the newest frame is owed at the end.
         {"a screen's last frame skipped", {100, 200}, 30, true, {0, 3, 8, -1, 11}},
+        // A black screen shows nothing: the fade's frame goes out instead.
+        {"a black screen's last frame skipped", {100, 200, 0}, 30, true, {0, 4, 11, -1}},
         // No answer in 100 ms: 10 000 bytes a second are assumed.
         {"a terminal that never answers", {40, 200}, 100'000, false, {0, 1, 3, 9, 10, 11, -1}},
     };
