@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
 constexpr uint64_t kFrameNs = pc::kDotsPerFrame * kNsPerSecond / pc::kDotClockHz;
-constexpr uint64_t kFadeFrames = 64;  // a fade's steps, one a frame
+// A fade's 64 steps, one a frame, change the colours 63 times: its first step
+// writes what the colour table already holds.
+constexpr uint64_t kFadeChanges = 63;
 
 // The screen between two fades shows nothing: no frame of it needs keeping.
 bool all_black(const pc::Vga& vga) {
@@ -51,10 +53,10 @@ const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     // A step of a fade goes out only if it can be shown before the fade
     // ends, as long as the last step of a fade took to be answered (or, for
     // the first, the last frame): otherwise it would only hold up the fade's
-    // end.
+    // end. The last step, the fade's end, always may.
     const uint64_t step_ns = fade_round_trip_ns_ != 0 ? fade_round_trip_ns_ : last_round_trip_ns_;
-    if (colours_changed && kept_count_ == 0 && fading_for_ < kFadeFrames &&
-        step_ns > (kFadeFrames - fading_for_) * kFrameNs) {
+    if (colours_changed && kept_count_ == 0 && fading_for_ < kFadeChanges &&
+        step_ns > (kFadeChanges - fading_for_) * kFrameNs) {
         return nullptr;
     }
     if (kept_count_ != 0) return take(&kept_[first_kept_], true);

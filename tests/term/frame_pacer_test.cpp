@@ -92,7 +92,7 @@ TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
 }
 
 // On a link that carries 20 bytes a frame, a fade's steps go out only while
-// they can arrive before its 64 frames are over, judged by the last step's
+// they can arrive before its 63 changes of colour are over, judged by the last step's
 // answer (the first step by the last frame's); the fade's end follows. A
 // frame that shows what was sent last costs no bytes.
 TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
@@ -102,14 +102,14 @@ TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
         std::vector<int> sent;
     };
     const Row rows[] = {
-        // The first fade's first step (40) has 64 frames to go and goes
-        // out; answered at 90 with 14 frames left, no other step does until
-        // the last (103), which is the fade's end. The second fade's first
-        // step (170) takes 50 of its 64 frames and goes out too.
-        {"steps of 50 frames", 1000, {0, 40, 103, 153, 170, 233, 283}},
+        // The first fade's first step (40) has 63 frames to go and goes
+        // out; answered at 90 with 13 frames left, no other step does until
+        // the last (102), which is the fade's end. The second fade's first
+        // step (170) takes 50 of its 63 frames and goes out too.
+        {"steps of 50 frames", 1000, {0, 40, 102, 152, 170, 232, 282}},
         // Steps of 65 frames cannot make it: the second fade shows only its
         // end.
-        {"steps of 65 frames", 1300, {0, 40, 105, 233, 298}},
+        {"steps of 65 frames", 1300, {0, 40, 105, 232, 297}},
     };
     for (const Row& row : rows) {
         auto pacer = std::make_unique<term::FramePacer>();
@@ -122,7 +122,7 @@ TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
                 answers_at.erase(answers_at.begin());
                 pacer->answered(n * kFrameNs);
             }
-            const bool fading = (n >= 40 && n < 104) || (n >= 170 && n < 234);
+            const bool fading = (n >= 40 && n < 103) || (n >= 170 && n < 233);
             vga->dac[0][0] = static_cast<uint8_t>(fading ? 1 + n % 64 : 0);
             const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
             if (state == nullptr) continue;
