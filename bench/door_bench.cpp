@@ -170,7 +170,7 @@ void ten_doors_on_the_title(const std::filesystem::path& folder) {
 
 void one_door_at_2400(const std::filesystem::path& folder) {
     constexpr double kBytesPerSecond = 2400 / 10.0;
-    constexpr double kLineBuffer = 16;
+    constexpr double kLineBuffer = 1;
     Caller caller(folder / "slow", 1);
     size_t most_waiting = 0, most_waiting_later = 0;
     bool title_shown = false;
@@ -202,16 +202,31 @@ void one_door_at_2400(const std::filesystem::path& folder) {
     title_shown = true;
     caller.type("x");
     const size_t at_key = caller.received();
-    const double form = line_until(shows("handle:"), 180);
+    const double labels = line_until(shows("handle:"), 180);
+    // The form is complete once the line has been quiet for a while.
+    size_t seen = caller.received();
+    auto quiet_since = Clock::now();
+    const double complete = labels +
+                            line_until(
+                                [&] {
+                                    if (caller.received() != seen) {
+                                        seen = caller.received();
+                                        quiet_since = Clock::now();
+                                    }
+                                    return seconds_since(quiet_since) > 2;
+                                },
+                                180) -
+                            2;
     const size_t form_bytes = caller.received() - at_key;
-    line_until([] { return false; }, 3);  // the fade in's last frames
     caller.type("Q");
     const double echo = line_until(shows("Q"), 60);
     std::printf("one door on a 2 400 bit/s line (240 bytes a second), a CTerm client:\n");
     std::printf("  the title shown after %.1f s (font upload and first screen)\n", title);
-    std::printf("  from the title's key to the form's labels: %.1f s, %zu bytes\n", form,
-                form_bytes);
-    std::printf("  a key typed on the form echoed after %.2f s\n", echo);
+    std::printf(
+        "  from the title's key: the form's first labels after %.1f s, the whole form in its\n"
+        "  colours after %.1f s, %zu bytes\n",
+        labels, complete, form_bytes);
+    std::printf("  a key typed on the complete form echoed after %.2f s\n", echo);
     std::printf(
         "  at most %zu bytes waited on the line (unread by the caller): the font and the\n"
         "  first screen; %zu bytes at most after the title was shown\n",

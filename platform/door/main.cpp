@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    R"(usage: zarnreq-door [--dropfile PATH] [--requests DIR] [--idle MINUTES]
+constexpr cli::Program kProgram{
+    "zarnreq-door", R"(usage: zarnreq-door [--dropfile PATH] [--requests DIR] [--idle MINUTES]
 
 Runs the request generator for one caller of a bulletin board, as a door.
 The caller's terminal is on standard input and output, or on the socket that
@@ -35,11 +35,12 @@ a DOOR32.SYS of comm type 2 names (the door then speaks telnet itself).
   --idle MINUTES    ends the run after this long without a key (default 5;
                     0: never)
   --help            this text
+  --version         the program's version
 
-Exit status: 0 when the caller is done or gone (hung up, out of time, idle),
-255 after Ctrl-C, a DOS error number when a file step failed, 1 when the
-drop file or an option is wrong.
-)";
+Exit status: 0 when the caller is done or gone (hung up, out of time, idle);
+1 when the drop file is wrong or the caller's terminal has no ANSI; 2 to 162
+the DOS error of a failed file step; 255 after Ctrl-C; 64 for a wrong option.
+)"};
 
 constexpr double kDefaultIdleMinutes = 5;
 
@@ -85,12 +86,11 @@ int main(int argc, char** argv) {
     const char* requests = nullptr;
     double idle_minutes = kDefaultIdleMinutes;
     for (int i = 1; i < argc; ++i) {
+        if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         const std::string option = argv[i];
-        if (option == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 == argc) fail("option " + option + " needs a value; see --help");
+        const bool known = option == "--dropfile" || option == "--requests" || option == "--idle";
+        if (!known) return cli::usage_error(kProgram, "unknown option: " + option);
+        if (i + 1 == argc) return cli::usage_error(kProgram, option + " needs a value");
         const char* value = argv[++i];
         if (option == "--dropfile") {
             drop_path = value;
@@ -101,10 +101,9 @@ int main(int argc, char** argv) {
             idle_minutes = std::strtod(value, &end);
             if (end == value || *end != '\0' || !std::isfinite(idle_minutes) || idle_minutes < 0 ||
                 idle_minutes > 24 * 60) {
-                fail(std::string("--idle ") + value + ": minutes from 0 to 1440");
+                return cli::usage_error(
+                    kProgram, std::string("--idle ") + value + ": minutes from 0 to 1440");
             }
-        } else {
-            fail("unknown option " + option + "; see --help");
         }
     }
 
