@@ -1,5 +1,6 @@
 #include "platform/term/kitty.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -64,44 +65,116 @@ void put_chunks(const uint8_t* bytes, size_t count, std::string& out, const std:
     }
 }
 
+int nearest(const uint32_t* colours, int count, uint32_t colour) {
+    int best = 0, best_distance = INT32_MAX;
+    for (int i = 0; i < count; ++i) {
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int d = static_cast<int>((colours[i] >> shift) & 0xFF) -
+                          static_cast<int>((colour >> shift) & 0xFF);
+            distance += d * d;
+        }
+        if (distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+void append_to(png_structp png, png_bytep bytes, png_size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+void no_flush(png_structp) {}
+
+// `indices` (width x height, one byte each) scaled by `scale`, as a PNG of
+// `depth` bits a pixel with the palette `colours`, into `out`; `line` holds
+// a packed row on the way.
+bool write_png(const uint8_t* indices, int width, int height, int scale, int depth,
+               const uint32_t* colours, int count, std::vector<uint8_t>& line,
+               std::vector<uint8_t>& out) {
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    // libpng reports its errors by a long jump back here.
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, append_to, no_flush);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width * scale),
+                 static_cast<png_uint_32>(height * scale), depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_color palette[256];
+    for (int i = 0; i < count; ++i) {
+        palette[i] = {static_cast<png_byte>(colours[i] >> 16),
+                      static_cast<png_byte>(colours[i] >> 8), static_cast<png_byte>(colours[i])};
+    }
+    png_set_PLTE(png, info, palette, count);
+    png_write_info(png, info);
+    // One scaled row packed at `depth` bits, leftmost pixel in the high bits.
+    const size_t line_bytes = (static_cast<size_t>(width * scale) * depth + 7) / 8;
+    line.assign(line_bytes, 0);
+    for (int y = 0; y < height; ++y) {
+        std::fill(line.begin(), line.end(), 0);
+        const uint8_t* row = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
+        size_t bit = 0;
+        for (int x = 0; x < width; ++x) {
+            for (int k = 0; k < scale; ++k, bit += depth) {
+                line[bit / 8] |= static_cast<uint8_t>(row[x] << (8 - depth - bit % 8));
+            }
+        }
+        for (int k = 0; k < scale; ++k) png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int height, int scale,
                           uint32_t id, int x_offset, int y_offset, std::string& out) {
-    const size_t scaled_width = static_cast<size_t>(width * scale);
-    const size_t scaled_height = static_cast<size_t>(height * scale);
-    rgb_.resize(scaled_width * scaled_height * 3);
-    uint8_t* to = rgb_.data();
+    // The palette: the colours in use, in the order they appear; beyond 256
+    // (which a frame of the adapter never has) the nearest of those.
+    uint32_t colours[256];
+    int used = 0;
+    indices_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        const uint8_t* line = to;
         const uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        int last = -1;
         for (int x = 0; x < width; ++x) {
-            for (int k = 0; k < scale; ++k) {
-                *to++ = static_cast<uint8_t>(row[x] >> 16);
-                *to++ = static_cast<uint8_t>(row[x] >> 8);
-                *to++ = static_cast<uint8_t>(row[x]);
+            const uint32_t colour = row[x] & 0xFFFFFF;
+            if (last < 0 || colours[last] != colour) {
+                last = -1;
+                for (int i = 0; i < used && last < 0; ++i) last = colours[i] == colour ? i : -1;
+                if (last < 0 && used < 256) {
+                    last = used;
+                    colours[used++] = colour;
+                }
+                if (last < 0) last = nearest(colours, used, colour);
             }
+            indices_[static_cast<size_t>(y) * static_cast<size_t>(width) + x] =
+                static_cast<uint8_t>(last);
         }
-        for (int k = 1; k < scale; ++k, to += scaled_width * 3)
-            std::copy(line, line + scaled_width * 3, to);
     }
-
-    uLongf compressed_length = compressBound(static_cast<uLong>(rgb_.size()));
-    compressed_.resize(compressed_length);
-    if (compress2(compressed_.data(), &compressed_length, rgb_.data(),
-                  static_cast<uLong>(rgb_.size()), Z_BEST_SPEED) != Z_OK) {
+    const int depth = used <= 2 ? 1 : used <= 4 ? 2 : used <= 16 ? 4 : 8;
+    if (!write_png(indices_.data(), width, height, scale, depth, colours, used, line_, png_)) {
         return;  // only when memory runs out: the image is left as it was
     }
 
     std::string& keys = keys_;
-    keys = "a=T,f=24,o=z,q=2,C=1";
-    put_key(keys, "s", static_cast<unsigned>(scaled_width));
-    put_key(keys, "v", static_cast<unsigned>(scaled_height));
+    keys = "a=T,f=100,q=2,C=1";
     put_key(keys, "i", id);
     put_key(keys, "p", 1);
     if (x_offset > 0) put_key(keys, "X", static_cast<unsigned>(x_offset));
     if (y_offset > 0) put_key(keys, "Y", static_cast<unsigned>(y_offset));
-    put_chunks(compressed_.data(), compressed_length, out, keys);
+    put_chunks(png_.data(), png_.size(), out, keys);
 }
 
 void append_kitty_delete(uint32_t id, std::string& out) {

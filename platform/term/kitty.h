@@ -1,7 +1,13 @@
-// Pixels as images of the kitty graphics protocol (APC G ... ST): RGB data
-// compressed with zlib, sent in base64 chunks, transmitted and placed by id.
-// Sending an image again under its id replaces it and its placement, so the
-// terminal never holds more than one image per id.
+// Pixels as images of the kitty graphics protocol (APC G ... ST), sent in
+// base64 chunks, transmitted and placed by id. Sending an image again under
+// its id replaces it and its placement; the old one is deleted first, as
+// kitty otherwise keeps its data until its storage is full and then drops
+// the images least recently sent, so the terminal holds one image per id.
+//
+// An image goes as a PNG with a palette of the colours it uses (4 bits a
+// pixel for the adapter's 16 colours), compressed by zlib at its fastest:
+// exact colours, and a sixth of the data that RGB would give zlib to
+// compress, which keeps whole frames at 2x quick to encode.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,7 +31,7 @@ class KittyEncoder {
                 int x_offset, int y_offset, std::string& out);
 
   private:
-    std::vector<uint8_t> rgb_, compressed_;
+    std::vector<uint8_t> indices_, line_, png_;
     std::string keys_;
 };
 

@@ -826,13 +826,25 @@ TEST(EndToEnd, PixelsFollowTheWindowsSize) {
     expect_no_kitty_images(run, 9, 18);
     const size_t images_before = run.transcript.size();
     run.set_pixels(1600, 900);
-    ASSERT_TRUE(run.wait_for([&] {
-        return run.transcript.find("\x1b_Ga=T,f=24,o=z,q=2,C=1,s=1440", images_before) !=
-               std::string::npos;
-    }));
+    ASSERT_TRUE(run.wait_for(
+        [&] { return run.transcript.find(kKittyImage, images_before) != std::string::npos; }));
+    run.pump(500);
     run.signal(SIGTERM);
     int status = 0;
     ASSERT_TRUE(run.wait_exit(status));
     run.expect_restored();
     expect_no_kitty_images(run, 16, 30);
+    // Before the end, 1600 x 900 took the frame twice: 1440 pixels of a row
+    // were the frame's.
+    const size_t last_image = run.transcript.rfind(kKittyImage);
+    const size_t shown = run.transcript.find("\x1b\\", run.transcript.find("m=0;", last_image));
+    term_test::KittyTerminal kitty(16, 30);
+    term_test::DecodeLog log;
+    kitty.feed(run.transcript.substr(0, shown + 2), log);
+    term_test::PixelScreen screen(1600, 900, 16, 30);
+    kitty.draw(screen, log);
+    for (const std::string& e : log.errors) ADD_FAILURE() << e;
+    int drawn = 0;
+    for (int x = 0; x < 1600; ++x) drawn += screen.at(x, 450) != term_test::kUntouched;
+    EXPECT_EQ(drawn, 1440);
 }

@@ -1,6 +1,6 @@
 #include "tests/term/image_decoders.h"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <map>
@@ -251,10 +251,9 @@ void KittyTerminal::feed(const std::string& bytes, DecodeLog& log) {
                 ++log.deletes;
                 continue;
             }
-            if (keys_["a"] != "T" || keys_["f"] != "24" || keys_["o"] != "z" || keys_["q"] != "2" ||
+            if (keys_["a"] != "T" || keys_["f"] != "100" || keys_["q"] != "2" ||
                 keys_["C"] != "1") {
-                log.errors.push_back("transmission not a=T,f=24,o=z,q=2,C=1: " +
-                                     s.text.substr(0, 60));
+                log.errors.push_back("transmission not a=T,f=100,q=2,C=1: " + s.text.substr(0, 60));
                 continue;
             }
         } else if (these.size() != 1 || these.count("m") == 0) {
@@ -266,21 +265,28 @@ void KittyTerminal::feed(const std::string& bytes, DecodeLog& log) {
         if (transmitting_) continue;
 
         Image image;
-        image.width = std::atoi(keys_["s"].c_str());
-        image.height = std::atoi(keys_["v"].c_str());
         const int x_offset = std::atoi(keys_["X"].c_str());
         const int y_offset = std::atoi(keys_["Y"].c_str());
         if (x_offset >= cell_width_ || y_offset >= cell_height_)
             log.errors.push_back("offset not inside the cell");
         image.x = column_ * cell_width_ + x_offset;
         image.y = row_ * cell_height_ + y_offset;
-        const std::vector<uint8_t> compressed = base64_decode(data_, log);
-        uLongf length = static_cast<uLongf>(image.width) * image.height * 3;
-        image.rgb.resize(length);
-        if (uncompress(image.rgb.data(), &length, compressed.data(),
-                       static_cast<uLong>(compressed.size())) != Z_OK ||
-            length != image.rgb.size()) {
-            log.errors.push_back("zlib data that is not the image's size");
+        const std::vector<uint8_t> file = base64_decode(data_, log);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_memory(&png, file.data(), file.size()) == 0) {
+            log.errors.push_back(std::string("not a PNG: ") + png.message);
+            continue;
+        }
+        if ((png.format & PNG_FORMAT_FLAG_COLORMAP) == 0)
+            log.errors.push_back("PNG without a palette");
+        png.format = PNG_FORMAT_RGB;
+        image.width = static_cast<int>(png.width);
+        image.height = static_cast<int>(png.height);
+        image.rgb.resize(PNG_IMAGE_SIZE(png));
+        if (png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) == 0) {
+            log.errors.push_back(std::string("PNG that does not decode: ") + png.message);
+            png_image_free(&png);
             continue;
         }
         const uint32_t id = static_cast<uint32_t>(std::stoul(keys_["i"]));

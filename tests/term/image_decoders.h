@@ -33,7 +33,7 @@ struct DecodeLog {
 DecodeLog decode_sixel(const std::string& bytes, PixelScreen& screen);
 
 // The same for the kitty graphics protocol: images transmitted and placed
-// (a=T with zlib data in base64 chunks) and deleted by id; a placement draws
+// (a=T with a PNG in base64 chunks) and deleted by id; a placement draws
 // the image at the cursor's cell plus its X and Y offsets. The terminal keeps
 // its images from one call of feed to the next; draw puts those it shows on
 // a screen. Images replaced without being deleted first are logged as errors.
