@@ -28,7 +28,7 @@ set(ZR_LAYERS
   "term     |                   | platform/term/                   | app platform pc host term_io render cli clock"
   "door     |                   | platform/door/                   | app platform pc host term_io door_io cli clock"
   "window   | zr_window         | platform/window/                 | app platform pc host render cli clock"
-  "sim      | zr_sim            | platform/sim/                    | app platform pc host render art cli"
+  "sim      | zr_sim            | platform/sim/                    | app screen platform pc host render art cli"
   "tools    |                   | tools/                           | pc art"
   "tests    |                   | tests/ bench/ fuzz/              | *"
 )

@@ -42,10 +42,17 @@ void write_stderr(const char* bytes, size_t count);
 void bell();
 
 // What the machine did, for the headless front end's probes; other hosts
-// ignore it. Port writes give (port, value), interrupts (number, AX) as raised,
-// keystrokes taken from the buffer (word, 0), the bell (0, 0).
+// ignore it. Only the fields of its kind are set; the others are 0.
 enum class Observed : uint8_t { port_write, interrupt, key_taken, bell };
-void observe(Observed what, uint16_t a, uint16_t b);
+struct Observation {
+    Observed what;
+    uint16_t port = 0;  // port_write: the port, and the value written to it
+    uint8_t value = 0;
+    uint8_t number = 0;  // interrupt: its number, and AX as it was raised
+    uint16_t ax = 0;
+    uint16_t key = 0;  // key_taken: the keystroke word taken from the buffer
+};
+void observe(const Observation& seen);
 
 // Ends the process with this status after restoring the host's display.
 [[noreturn]] void exit_process(int status);

@@ -14,6 +14,11 @@ void wait_for_retrace() {
     }
 }
 
+bool starts_palette_write(const host::Observation& seen) {
+    return seen.what == host::Observed::port_write && seen.port == pc::kDacWriteIndexPort &&
+           seen.value == 0;
+}
+
 void save_palette(SavedPalette& destination) {
     port_out(pc::kDacReadIndexPort, 0);
     for (int entry = 0; entry < 256; ++entry) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/host.h"
+
 struct SavedPalette {
     uint8_t rgb[256][3];
 };
@@ -16,6 +18,12 @@ void fade_out(int16_t step_delay_ms);
 void fade_in(int16_t step_delay_ms);
 // Returns right after a vertical retrace has ended.
 void wait_for_retrace();
+
+// A fade sets every level from 63 down to 0 or up to 63, each step a write of
+// the whole colour table from entry 0; starts_palette_write tells a probe of
+// the machine where such a write began.
+constexpr int kFadeSteps = 64;
+bool starts_palette_write(const host::Observation& seen);
 
 // The value a component shows at a brightness level: (component x level) div 63.
 constexpr uint8_t scaled_component(uint8_t component, uint8_t level) {

@@ -454,7 +454,7 @@ void write_stdout(const char* bytes, size_t count) {
     report_length += n;
 }
 
-void observe(Observed, uint16_t, uint16_t) {}
+void observe(const Observation&) {}
 
 void exit_process(int status) {
     // The caller's terminal as a board expects it back, then the notice or

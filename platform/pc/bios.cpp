@@ -92,7 +92,7 @@ void keyboard_interrupt(Registers& regs) {
 }  // namespace
 
 void interrupt(uint8_t number, Registers& regs) {
-    host::observe(host::Observed::interrupt, number, regs.ax);
+    host::observe({.what = host::Observed::interrupt, .number = number, .ax = regs.ax});
     if (number == 0x10) video_interrupt(regs);
     if (number == 0x16) keyboard_interrupt(regs);
 }

@@ -31,7 +31,7 @@ uint16_t key_pop() {
     const uint16_t word = buffer[head];
     head = (head + 1) % kCapacity;
     --count;
-    host::observe(host::Observed::key_taken, word, 0);
+    host::observe({.what = host::Observed::key_taken, .key = word});
     return word;
 }
 

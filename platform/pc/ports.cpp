@@ -40,7 +40,7 @@ uint8_t port_in(uint16_t port) {
 
 void port_out(uint16_t port, uint8_t value) {
     end_port_poll();
-    host::observe(host::Observed::port_write, port, value);
+    host::observe({.what = host::Observed::port_write, .port = port, .value = value});
     const PortDevice* device = device_at(port);
     if (device != nullptr && device->out != nullptr) device->out(value);
 }

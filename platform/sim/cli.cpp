@@ -16,6 +16,7 @@
 #include "platform/render/png.h"
 #include "platform/render/render.h"
 #include "platform/sim/sim.h"
+#include "screen/fades.h"
 
 namespace {
 
@@ -249,14 +250,12 @@ const sim::Frame* find_frame(const sim::Result& run, const std::string& when, si
         return &end;
     }
     if (when.rfind("fade", 0) == 0 && parse_number(when.substr(4), fade) && fade > 0) {
-        // Each fade writes the whole colour table 64 times, each time starting
-        // with the write index; the 32nd write of fade N is its middle, and it
-        // shows in the frame after the one presented before it.
-        constexpr uint64_t kStepsPerFade = 64;
-        const uint64_t wanted = (fade - 1) * kStepsPerFade + kStepsPerFade / 2;
+        // The 32nd step of fade N is its middle, and it shows in the frame
+        // after the one presented before it.
+        const uint64_t wanted = (fade - 1) * kFadeSteps + kFadeSteps / 2;
         uint64_t seen = 0;
         for (const sim::Event& e : run.events) {
-            if (e.what == host::Observed::port_write && e.a == 0x3C8 && ++seen == wanted) {
+            if (starts_palette_write(e) && ++seen == wanted) {
                 number = e.frame + 1;
                 break;
             }

@@ -49,11 +49,10 @@ struct Script {
     uint64_t time_limit_ns = 600'000 * kMs;
 };
 
-struct Event {
+// What the machine did, and when.
+struct Event : host::Observation {
     uint64_t time_ns;
     uint64_t frame;  // frames presented before it
-    host::Observed what;
-    uint16_t a, b;
 };
 
 struct Frame {

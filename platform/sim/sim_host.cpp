@@ -247,12 +247,12 @@ void write_stderr(const char* bytes, size_t count) {
 }
 
 void bell() {
-    observe(Observed::bell, 0, 0);
+    observe({.what = Observed::bell});
 }
 
-void observe(Observed what, uint16_t a, uint16_t b) {
+void observe(const Observation& seen) {
     if (shared->event_count == kMaxEvents) return;
-    shared->events[shared->event_count++] = {now, pc::frames_presented(), what, a, b};
+    shared->events[shared->event_count++] = {seen, now, pc::frames_presented()};
 }
 
 void exit_process(int status) {

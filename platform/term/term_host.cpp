@@ -706,7 +706,7 @@ void bell() {
     encoder.ring_bell();
 }
 
-void observe(Observed, uint16_t, uint16_t) {}
+void observe(const Observation&) {}
 
 void exit_process(int status) {
     // What the terminal is still owed: the last frame of each screen that the

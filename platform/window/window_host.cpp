@@ -98,7 +98,7 @@ void write_stderr(const char* bytes, size_t count) {
 // A window has no bell of its own; the refused key simply shows no echo.
 void bell() {}
 
-void observe(Observed, uint16_t, uint16_t) {}
+void observe(const Observation&) {}
 
 void exit_process(int status) {
     window::close_display();

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/pc/ports.h"
 #include "platform/pc/timing.h"
 #include "run_fixture.h"
 
@@ -24,11 +25,11 @@ std::vector<TableWrite> table_writes(const sim::Result& r) {
     size_t n = 0;
     for (const sim::Event& e : r.events) {
         if (e.what != host::Observed::port_write) continue;
-        if (e.a == 0x3C8) {
+        if (e.port == pc::kDacWriteIndexPort) {
             writes.push_back({e.time_ns, e.frame, {}});
             n = 0;
-        } else if (e.a == 0x3C9 && !writes.empty() && n < 768) {
-            writes.back().values[n++] = static_cast<uint8_t>(e.b);
+        } else if (e.port == pc::kDacDataPort && !writes.empty() && n < 768) {
+            writes.back().values[n++] = e.value;
         }
     }
     return writes;

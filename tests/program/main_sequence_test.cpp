@@ -26,7 +26,7 @@ std::string row_text(const pc::Vga& vga, int row, int from = 1, int to = 80) {
 const sim::Frame& last_frame_before_mode_set(const sim::Result& r) {
     uint64_t mode_set_frame = 0;
     for (const sim::Event& e : r.events) {
-        if (e.what == host::Observed::interrupt && e.a == 0x10 && e.b == 0x0003)
+        if (e.what == host::Observed::interrupt && e.number == 0x10 && e.ax == 0x0003)
             mode_set_frame = e.frame;
     }
     const sim::Frame* found = &r.frames_kept.front();

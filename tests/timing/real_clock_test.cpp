@@ -59,9 +59,9 @@ void present(uint64_t) {
 void write_stdout(const char*, size_t) {}
 void write_stderr(const char*, size_t) {}
 void bell() {}
-void observe(Observed what, uint16_t a, uint16_t) {
-    if (what == Observed::port_write && a == 0x3C8) table_writes_ns.push_back(clock_ns);
-    if (what == Observed::key_taken) key_taken_ns = clock_ns;
+void observe(const Observation& seen) {
+    if (starts_palette_write(seen)) table_writes_ns.push_back(clock_ns);
+    if (seen.what == Observed::key_taken) key_taken_ns = clock_ns;
 }
 void exit_process(int) {
     throw std::logic_error("the run ended");
