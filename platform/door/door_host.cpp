@@ -51,8 +51,8 @@ constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
 constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
 
-// Start: light grey on black, no autowrap (so the last
-// cell of the screen does not scroll it), no cursor. Then the questions.
+// Start: light grey on black, no autowrap (so that writing the last cell of
+// the screen does not scroll it), no cursor. Then the questions.
 constexpr char kEnter[] = "\x1b[0m\x1b[?7l\x1b[?25l";
 constexpr char kSizeQuery[] = "\x1b[255;255H\x1b[6n\x1b[H";
 constexpr char kPaletteQuery[] =
