@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pc {
+struct Vga;  // the emulated adapter (platform/pc/vga.h), which the machine hands to present
+}
+
 namespace host {
 
 // Monotonic time in nanoseconds since the machine was powered on.
@@ -27,9 +31,10 @@ void pump_input();
 // behaves as wait_until_ns; the headless host delivers its next scripted key.
 void wait_for_key(uint64_t deadline_ns);
 
-// Shows the adapter's current state as frame `frame` (called at the start of
-// every vertical retrace).
-void present(uint64_t frame);
+// Shows `shown`, the adapter's state at the start of a vertical retrace, as
+// frame `frame`. It is the machine's own state, valid only during the call: a
+// host that keeps a frame copies it.
+void present(const pc::Vga& shown, uint64_t frame);
 
 // Writes to standard output (the failure report).
 void write_stdout(const char* bytes, size_t count);

@@ -421,9 +421,9 @@ void wait_for_key(uint64_t deadline_ns) {
 // A frame is encoded only once the connection has taken the last one and
 // the pacer finds room on the line: frames in between are skipped, and the
 // next one sent is the newest state.
-void present(uint64_t frame) {
+void present(const pc::Vga& shown, uint64_t frame) {
     flush();
-    const pc::Vga* state = pacer.frame(pc::vga, now_ns());
+    const pc::Vga* state = pacer.frame(shown, now_ns());
     if (output.unsent() != 0 || state == nullptr) return;
     send_font(*state);
     const size_t n = encoder.encode(*state, frame, first_row_on_24_rows() - 1);

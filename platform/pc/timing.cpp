@@ -2,6 +2,7 @@
 
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
 
 namespace pc {
 
@@ -75,7 +76,7 @@ void catch_up_frames() {
     const uint64_t frame = (edges_before(host::now_ns()) + 1) / 2;
     if (frame > presented) {
         presented = frame;
-        host::present(frame);
+        host::present(vga, frame);
     }
 }
 

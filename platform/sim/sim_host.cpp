@@ -224,12 +224,12 @@ void wait_for_key(uint64_t deadline_ns) {
     }
 }
 
-void present(uint64_t frame) {
+void present(const pc::Vga& shown, uint64_t frame) {
     if (!script->keep_frames || shared->frame_count == kMaxFrames) return;
     Frame& f = shared->frames_kept[shared->frame_count++];
     f.number = frame;
     f.time_ns = now;
-    std::memcpy(&f.vga, &pc::vga, sizeof pc::vga);
+    std::memcpy(&f.vga, &shown, sizeof shown);
 }
 
 void write_stdout(const char* bytes, size_t count) {

@@ -672,10 +672,10 @@ void send_frame(const pc::Vga& state, uint64_t frame) {
 // A frame is encoded only once the terminal has taken the last one from the
 // local queue and the pacer finds room on the link: frames in between are
 // skipped, and the next one sent is the newest state.
-void present(uint64_t frame) {
+void present(const pc::Vga& shown, uint64_t frame) {
     if (!output.send()) end_by_signal(SIGHUP);
     queue_pixel_tail();
-    const pc::Vga* state = pacer.frame(pc::vga, now_ns());
+    const pc::Vga* state = pacer.frame(shown, now_ns());
     if (unsent_bytes() != 0) return;
     if (!frames_drawn()) {
         if (notice_due) {

@@ -83,8 +83,8 @@ void wait_for_key(uint64_t deadline_ns) {
     wait_until_ns(deadline_ns);
 }
 
-void present(uint64_t frame) {
-    if (window::draw_frame(pc::vga, frame)) window::show_frame();
+void present(const pc::Vga& shown, uint64_t frame) {
+    if (window::draw_frame(shown, frame)) window::show_frame();
 }
 
 void write_stdout(const char* bytes, size_t count) {

@@ -53,7 +53,7 @@ void pump_input() {
 void wait_for_key(uint64_t deadline_ns) {
     wait_until_ns(deadline_ns);
 }
-void present(uint64_t) {
+void present(const pc::Vga&, uint64_t) {
     clock_ns += present_cost_ns;
 }
 void write_stdout(const char*, size_t) {}
