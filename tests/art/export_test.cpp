@@ -26,18 +26,13 @@
 #include "platform/pc/vga.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class HeadlessArt : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char name[] = "/tmp/zarnreq-ansilove-XXXXXX";
-        directory_ = mkdtemp(name);
-        std::ofstream(directory_ / "broadway.fnt", std::ios::binary)
-            << read_text(ZARNREQ_FONT_FILE);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
+    void SetUp() override { folder_.copy_font(); }
 
     std::string path(const std::string& name) const { return (directory_ / name).string(); }
 
@@ -78,7 +73,8 @@ class HeadlessArt : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path directory_;
+    test_support::TempFolder folder_{"ansilove"};
+    const std::filesystem::path& directory_ = folder_.directory;
 };
 
 // The adapter right after a mode set, with no cursor: its own font and colours.

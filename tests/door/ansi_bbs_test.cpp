@@ -7,7 +7,7 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/term/frame_encoder.h"
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 

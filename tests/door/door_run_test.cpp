@@ -23,7 +23,7 @@
 #include "platform/pc/rom_font.h"
 #include "platform/render/png.h"
 #include "platform/sim/sim.h"
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "screen/pictures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ std::string row(int number, const std::string& glyphs = kGlyphs80,
 
 class PiccTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char name[] = "/tmp/zarnreq-picc-XXXXXX";
-        directory_ = mkdtemp(name);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
     // Runs the compiler on `text` as the source `name`; returns its exit status
     // and fills `message` with what it wrote to standard error.
     int compile(const std::string& text, std::string& message,
@@ -68,7 +63,8 @@ class PiccTest : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path directory_;
+    test_support::TempFolder folder_{"picc"};
+    const std::filesystem::path& directory_ = folder_.directory;
 };
 
 // The bytes of the generated array, read back from the C++ text.

@@ -16,6 +16,7 @@
 
 #include "app/request.h"
 #include "app/selector.h"
+#include "tests/support/text_page.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ bool is_empty_cell(const StoredPicture& p, int column, int row) {
     return char_at(p, column, row) == 32 && attribute_at(p, column, row) == 0x0F;
 }
 std::string row_text(const StoredPicture& p, int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(char_at(p, c, row));
-    return s;
+    return test_support::row_text(p.bytes, row, from, to);
 }
 
 // A run of cells along a row (or, with `down`, along a column) that must hold

@@ -9,14 +9,11 @@
 #include "platform/pc/keys.h"
 #include "platform/pc/vga.h"
 #include "platform/sim/sim.h"
+#include "tests/support/text_page.h"
 
 namespace {
 
-std::string row_text(const pc::Vga& vga, int row, int from = 1, int to = 80) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(vga.text[((row - 1) * 80 + c - 1) * 2]);
-    return s;
-}
+using test_support::row_text;
 
 uint8_t attribute_at(const pc::Vga& vga, int column, int row) {
     return vga.text[((row - 1) * 80 + column - 1) * 2 + 1];

@@ -10,16 +10,13 @@
 
 #include "platform/host.h"
 #include "platform/sim/sim.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class Dos : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char name[] = "/tmp/zarnreq-dos-XXXXXX";
-        script.directory = mkdtemp(name);
-    }
-    void TearDown() override { std::filesystem::remove_all(script.directory); }
+    void SetUp() override { script.directory = folder.directory; }
     void make_file(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
         const std::string path = script.directory + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -34,6 +31,7 @@ class Dos : public ::testing::Test {
                         })
             .stdout_bytes;
     }
+    test_support::TempFolder folder{"dos"};
     sim::Script script;
 };
 

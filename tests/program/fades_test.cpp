@@ -7,7 +7,7 @@
 
 #include "platform/pc/ports.h"
 #include "platform/pc/timing.h"
-#include "run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 

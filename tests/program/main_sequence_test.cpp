@@ -7,7 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/pc/rom_font.h"
-#include "run_fixture.h"
+#include "tests/support/run_folder.h"
+#include "tests/support/text_page.h"
 #include "trace.h"
 
 namespace {
@@ -16,11 +17,7 @@ using MainSequence = RunFixture;
 
 const std::string kShortAnswers[10] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
 
-std::string row_text(const pc::Vga& vga, int row, int from = 1, int to = 80) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(vga.text[((row - 1) * 80 + c - 1) * 2]);
-    return s;
-}
+using test_support::row_text;
 
 // The last frame kept before the closing mode set.
 const sim::Frame& last_frame_before_mode_set(const sim::Result& r) {

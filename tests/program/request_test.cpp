@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "run_fixture.h"
+#include "tests/support/run_folder.h"
 #include "trace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/pc/timing.h"
-#include "run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/render/png.h"
 #include "platform/render/render.h"
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/render/render.h"
 #include "platform/window/display.h"
 #include "platform/window/input.h"
+#include "tests/support/temp_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -239,9 +240,9 @@ TEST(WindowInput, EachKeyArrivesOnceAsItsBiosKeystroke) {
 }
 
 TEST(WindowProgram, ClosingTheWindowEndsTheRunAsCtrlBreakDoes) {
-    char name[] = "/tmp/zarnreq-window-XXXXXX";
-    const std::filesystem::path directory = mkdtemp(name);
-    std::filesystem::copy_file(ZARNREQ_FONT_FILE, directory / "broadway.fnt");
+    const test_support::TempFolder folder("window");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t child = fork();
@@ -267,7 +268,6 @@ TEST(WindowProgram, ClosingTheWindowEndsTheRunAsCtrlBreakDoes) {
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::filesystem::remove_all(directory);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(printed, "");

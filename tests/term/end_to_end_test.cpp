@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 #include "tests/term/image_decoders.h"
 #include "virtual_terminal.h"
 

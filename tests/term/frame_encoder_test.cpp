@@ -11,7 +11,7 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "screen_check.h"
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 #include "virtual_terminal.h"
 
 namespace {

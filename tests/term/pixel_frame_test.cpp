@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 #include "tests/term/image_decoders.h"
 
 namespace {

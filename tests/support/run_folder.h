@@ -1,5 +1,5 @@
-// A fresh directory for each headless run, holding a font file unless a test
-// says otherwise, and helpers to read what the run left behind.
+// A fresh folder for each headless run, holding a font file unless a test
+// says otherwise, and the user a run meets; RunFixture for GoogleTest suites.
 #pragma once
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -15,31 +15,19 @@
 
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "tests/support/temp_folder.h"
 
-struct RunDirectory {
-    RunDirectory() {
-        char name[] = "/tmp/zarnreq-test-XXXXXX";
-        directory = mkdtemp(name);
+struct RunDirectory : test_support::TempFolder {
+    RunDirectory() : TempFolder("run") {
         script.directory = directory;
         write_file("broadway.fnt", test_font());
     }
-    ~RunDirectory() { std::filesystem::remove_all(directory); }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
 
     // A font whose shapes differ from the adapter's: code n is n in every line.
     static std::string test_font() {
         std::string font(4096, '\0');
         for (int i = 0; i < 4096; ++i) font[i] = static_cast<char>(i / 16);
         return font;
-    }
-
-    void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(directory / name, std::ios::binary) << bytes;
-    }
-    std::string read_file(const std::string& name) const {
-        std::ifstream in(directory / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // Keys that carry a run from the title to the end: title key, ten answers,
@@ -54,7 +42,6 @@ struct RunDirectory {
         sim::type(script.keys, "  ");
     }
 
-    std::filesystem::path directory;
     sim::Script script;
 };
 
