@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/render/render.h"
-#include "tests/program/run_fixture.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 
