@@ -88,7 +88,6 @@ void FramePacer::sent(size_t bytes, uint64_t now_ns) {
 }
 
 void FramePacer::asked(size_t bytes, uint64_t now_ns) {
-    if (bytes_sent_ == 0) first_asked_ns_ = now_ns;
     bytes_sent_ += bytes;
     if (requests_ == kAsked) {
         // Only a terminal that does not answer gets this far: forget the oldest.
@@ -102,6 +101,12 @@ void FramePacer::asked(size_t bytes, uint64_t now_ns) {
 
 void FramePacer::answered(uint64_t now_ns) {
     if (requests_ == 0) return;
+    const Request& request = request_log_[first_request_];
+    // The link was busy with these bytes from when they went out, or from
+    // the answer before if they waited behind others, until now.
+    const uint64_t busy_from =
+        answers_seen_ && last_answer_ns_ > request.sent_ns ? last_answer_ns_ : request.sent_ns;
+    busy_ns_ += now_ns > busy_from ? now_ns - busy_from : 0;
     answers_seen_ = true;
     last_answer_ns_ = now_ns;
     last_round_trip_ns_ = now_ns - request_log_[first_request_].sent_ns;
@@ -114,12 +119,10 @@ void FramePacer::answered(uint64_t now_ns) {
 
 uint64_t FramePacer::answers_due_ns() const {
     if (!answers_seen_ || bytes_answered_ == 0) return UINT64_MAX;
-    const uint64_t elapsed =
-        last_answer_ns_ > first_asked_ns_ ? last_answer_ns_ - first_asked_ns_ : 1;
-    // Bytes a second, over the whole run: idle moments only make it lower,
+    // Bytes a second while the link was busy; its delays only make it lower,
     // and the wait longer.
-    const double rate =
-        static_cast<double>(bytes_answered_) * kNsPerSecond / static_cast<double>(elapsed);
+    const double rate = static_cast<double>(bytes_answered_) * kNsPerSecond /
+                        static_cast<double>(busy_ns_ != 0 ? busy_ns_ : 1);
     return last_answer_ns_ +
            static_cast<uint64_t>(static_cast<double>(bytes_sent_ - bytes_answered_) / rate *
                                  kNsPerSecond);

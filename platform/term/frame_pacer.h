@@ -74,7 +74,8 @@ class FramePacer {
     uint64_t room_estimated_ns(uint64_t now_ns) const;
 
     // When the answers still awaited should all be in, at the rate the link
-    // has carried the bytes answered so far; UINT64_MAX before any answer.
+    // carried the bytes answered so far while it was busy; UINT64_MAX before
+    // any answer.
     uint64_t answers_due_ns() const;
 
     // Whether a kept frame or the newest one is still owed to the terminal.
@@ -104,7 +105,8 @@ class FramePacer {
     unsigned first_request_ = 0, requests_ = 0;
     bool answers_seen_ = false;
     bool estimating_ = false;
-    uint64_t first_asked_ns_ = 0, last_answer_ns_ = 0;
+    uint64_t last_answer_ns_ = 0;
+    uint64_t busy_ns_ = 0;                  // time the link spent carrying the bytes answered
     uint64_t last_round_trip_ns_ = 0;       // from a request to its answer
     uint64_t fade_round_trip_ns_ = 0;       // the same for the last step of a fade
     uint64_t estimated_busy_until_ns_ = 0;  // when the link would have sent everything

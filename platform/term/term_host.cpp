@@ -68,7 +68,7 @@ constexpr uint64_t kRestoreWaitNs = 250'000'000;
 // At exit: how long a terminal that never answered is given, and how long
 // one that answers may go quiet before it is taken to have finished.
 constexpr uint64_t kSilentExitNs = 20'000'000;
-constexpr uint64_t kAnswerGapNs = 5'000'000'000;
+constexpr uint64_t kAnswerGapNs = 500'000'000;
 constexpr uint64_t kExitPollNs = 5'000'000;
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
 
