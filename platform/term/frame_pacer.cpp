@@ -14,12 +14,14 @@ constexpr uint64_t kFrameNs = pc::kDotsPerFrame * kNsPerSecond / pc::kDotClockHz
 // writes what the colour table already holds.
 constexpr uint64_t kFadeChanges = 63;
 
-// The screen between two fades shows nothing: no frame of it needs keeping.
-bool all_black(const pc::Vga& vga) {
+// How bright the 16 text colours are together; 0 when all are black.
+unsigned brightness_of(const pc::Vga& vga) {
+    unsigned sum = 0;
     for (int c = 0; c < 16; ++c) {
-        if (pc::text_colour_rgb(vga, c) != 0) return false;
+        const uint32_t rgb = pc::text_colour_rgb(vga, c);
+        sum += (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF);
     }
-    return true;
+    return sum;
 }
 
 }  // namespace
@@ -35,17 +37,22 @@ const pc::Vga* FramePacer::take(const pc::Vga* state, bool kept) {
 
 const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     pending_ = nullptr;
-    // A fade changes the colours every frame; the frame before the first
-    // change after steady colours is the last of its screen.
+    // A fade changes the colours every frame. The frame before they start
+    // to darken, when it is at least as bright as the one before it, is the
+    // last of its screen; this holds when a busy host presented only some of
+    // the frames. A screen all black shows nothing and is not kept.
     const bool colours_changed = std::memcmp(vga.dac, last_.dac, sizeof vga.dac) != 0;
-    if (colours_changed && last_steady_ && !last_sent_ && !all_black(last_)) {
+    const unsigned brightness = brightness_of(vga);
+    if (colours_changed && brightness < last_brightness_ &&
+        last_brightness_ >= before_brightness_ && !last_sent_) {
         if (kept_count_ == kKept) {
             kept_[(first_kept_ + kKept - 1) % kKept] = last_;  // the newest takes the last place
         } else {
             kept_[(first_kept_ + kept_count_++) % kKept] = last_;
         }
     }
-    last_steady_ = !colours_changed;
+    before_brightness_ = last_brightness_;
+    last_brightness_ = brightness;
     last_ = vga;
     last_sent_ = false;
     fading_for_ = colours_changed ? fading_for_ + 1 : 0;

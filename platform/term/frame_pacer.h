@@ -7,8 +7,8 @@
 // a small cap. Frames in between are skipped: the next one sent is the
 // newest state, encoded as the difference to what was sent last.
 //
-// A screen's last frame (the one before a fade begins, unless every colour is
-// black) is kept and sent even when the link had no room for it, so every
+// A screen's last frame (the one before a fade out begins, unless every
+// colour is black) is kept and sent even when the link had no room for it, so every
 // screen is seen as it ended; a
 // step of a fade is sent only if, judged by how long the last step took to be
 // answered, it arrives before the fade ends, so a fade ends on time with the
@@ -111,8 +111,8 @@ class FramePacer {
     uint64_t fade_round_trip_ns_ = 0;       // the same for the last step of a fade
     uint64_t estimated_busy_until_ns_ = 0;  // when the link would have sent everything
 
-    pc::Vga last_ = {};         // the previous frame
-    bool last_steady_ = false;  // its colours were those of the frame before it
+    pc::Vga last_ = {};                                     // the previous frame
+    unsigned last_brightness_ = 0, before_brightness_ = 0;  // of the last two frames
     bool last_sent_ = true;
     uint64_t fading_for_ = 0;  // frames the colours have changed in a row
     pc::Vga kept_[kKept] = {};

@@ -15,6 +15,7 @@ constexpr uint64_t kFrameNs = 14'000'000;
 struct Scenario {
     size_t screen_bytes, fade_bytes;
     uint8_t screen_colour = 63;  // of the first screen; 0 shows nothing
+    bool fading_in = false;      // the first screen still brightens up to frame 3
 };
 
 // A link that carries `bytes_per_frame` bytes in each frame's time and a
@@ -49,7 +50,8 @@ std::vector<int> run(const Scenario& s, uint64_t bytes_per_frame, bool answers) 
         const bool fading = n >= 4 && n <= 7;
         size_of[n] = fading ? s.fade_bytes : s.screen_bytes;
         vga->text[0] = static_cast<uint8_t>(n);
-        vga->dac[0][0] = static_cast<uint8_t>(n < 4 ? s.screen_colour : fading ? 62 - n : 10);
+        const int screen = s.fading_in ? s.screen_colour - 3 + n : s.screen_colour;
+        vga->dac[0][0] = static_cast<uint8_t>(n < 4 ? screen : fading ? 62 - n : 10);
         send(pacer->frame(*vga, tick * kFrameNs), tick * kFrameNs);
     }
     shown.push_back(-1);  // the run ends; what follows is owed
@@ -81,6 +83,9 @@ TEST(FramePacer, SendsWhatTheLinkTakesAndEveryScreensLastFrame) {
         // The screen's frame 3 was skipped, so it is kept for when the
         // link has room; the newest frame is owed at the end.
         {"a screen's last frame skipped", {100, 200}, 30, true, {0, 3, 8, -1, 11}},
+        // A busy host presented no frame between the fade in and the fade
+        // out: the brightest frame is still kept.
+        {"a screen's only lit frame skipped", {100, 200, 63, true}, 30, true, {0, 3, 8, -1, 11}},
         // A black screen shows nothing: the fade's frame goes out instead.
         {"a black screen's last frame skipped", {100, 200, 0}, 30, true, {0, 4, 11, -1}},
         // No answer in 100 ms: 10 000 bytes a second are assumed.
@@ -107,9 +112,11 @@ TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
         // the last (102), which is the fade's end. The second fade's first
         // step (170) takes 50 of its 63 frames and goes out too.
         {"steps of 50 frames", 1000, {0, 40, 102, 152, 170, 232, 282}},
-        // Steps of 65 frames cannot make it: the second fade shows only its
-        // end.
-        {"steps of 65 frames", 1300, {0, 40, 105, 232, 297}},
+        // Steps of 65 frames cannot make it. The first fade's lit end (102)
+        // found no room; as the screen goes dark after it, it is kept and
+        // goes out at 105, the dark screen at 106. The second fade shows
+        // only its end.
+        {"steps of 65 frames", 1300, {0, 40, 105, 106, 232, 297}},
     };
     for (const Row& row : rows) {
         auto pacer = std::make_unique<term::FramePacer>();
@@ -122,8 +129,9 @@ TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
                 answers_at.erase(answers_at.begin());
                 pacer->answered(n * kFrameNs);
             }
+            // Two fades in, each brighter at every step.
             const bool fading = (n >= 40 && n < 103) || (n >= 170 && n < 233);
-            vga->dac[0][0] = static_cast<uint8_t>(fading ? 1 + n % 64 : 0);
+            vga->dac[0][0] = static_cast<uint8_t>(!fading ? 0 : n < 103 ? n - 39 : n - 169);
             const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
             if (state == nullptr) continue;
             if (state->dac[0][0] == shown) {
