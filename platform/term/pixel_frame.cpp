@@ -87,7 +87,9 @@ const std::string& PixelEncoder::encode(const pc::Vga& vga, uint64_t frame) {
     out_.clear();
     if (layout_.scale == 0) return out_;
     const render::RowMask rows = renderer_.render(vga, frame, pixels_.data());
-    if (rows == 0) return out_;
+    if (rows == 0 && !bell_) return out_;
+    if (bell_) out_ += '\a';  // BEL
+    bell_ = false;
     if (synchronized_) out_ += "\x1b[?2026h";
     if (repaint_) {
         // The text and any image the terminal shows go, and the screen

@@ -66,6 +66,8 @@ class PixelEncoder {
 
     // The next frame clears the terminal and sends every row.
     void repaint();
+    // The next frame rings the terminal's bell, even if nothing else changed.
+    void ring_bell() { bell_ = true; }
 
     // The bytes from the last frame to frame `frame` of `vga`; empty when
     // nothing changed.
@@ -81,6 +83,7 @@ class PixelEncoder {
     PixelProtocol protocol_ = PixelProtocol::kitty;
     bool synchronized_ = false;
     bool repaint_ = true;
+    bool bell_ = false;
     PixelArea area_ = {};
     PixelLayout layout_ = {};
     render::Renderer renderer_;

@@ -101,8 +101,14 @@ constexpr int kBreakStatus = 255;
 constexpr char kBell[] = "\a";
 constexpr char kCellSizeQuery[] = "\x1b[16t";
 // Ends an image sequence cut short, so that what follows is read as
-// sequences again.
+// sequences again: a string terminator, and for kitty an empty last chunk,
+// which ends a chunked transmission under way and, where none is, is
+// dropped without an answer.
 constexpr char kStringTerminator[] = "\x1b\\";
+constexpr char kKittyCut[] = "\x1b_Gm=0,q=2;\x1b\\";
+// Room kept in the output queue beside a pixel frame, for the sequences that
+// may have to follow it before it is all sent.
+constexpr size_t kQueueHeadroom = 16 * 1024;
 
 int tty = -1;
 termios saved_termios;
@@ -200,7 +206,9 @@ void write_lines(int fd, const char* bytes, size_t count) {
 // modes are then set at once, without waiting for output to drain.
 // Queues as much of the pixel frame under way as the queue takes.
 void queue_pixel_tail() {
-    const size_t n = std::min(OutputQueue::kCapacity - output.unsent(), pixel_tail_length);
+    const size_t room = OutputQueue::kCapacity - kQueueHeadroom;
+    const size_t n =
+        std::min(room > output.unsent() ? room - output.unsent() : 0, pixel_tail_length);
     if (n != 0 && output.queue(pixel_tail, n)) {
         pixel_tail += n;
         pixel_tail_length -= n;
@@ -211,6 +219,16 @@ void queue_pixel_tail() {
     }
 }
 
+// Ends the pixel frame under way where the queue has it, so that other
+// sequences can follow; the frame's status request still goes out.
+void cut_pixel_frame() {
+    if (pixel_tail_length == 0) return;
+    pixel_tail_length = 0;
+    output.queue(kStringTerminator, sizeof kStringTerminator - 1);
+    if (protocol == PixelProtocol::kitty) output.queue(kKittyCut, sizeof kKittyCut - 1);
+    queue_pixel_tail();
+}
+
 // Bytes of frames not yet written to the terminal.
 size_t unsent_bytes() {
     return output.unsent() + pixel_tail_length;
@@ -219,10 +237,18 @@ size_t unsent_bytes() {
 void restore_terminal() {
     if (session_active == 0) return;
     session_active = 0;
-    const bool drained = output.flush(kRestoreWaitNs);
+    // The rest of a pixel frame goes out too, in the same time.
+    const uint64_t give_up = monotonic_ns() + kRestoreWaitNs;
+    bool drained = output.flush(kRestoreWaitNs);
+    while (drained && pixel_tail_length != 0 && monotonic_ns() < give_up) {
+        queue_pixel_tail();
+        drained = output.flush(give_up - monotonic_ns());
+    }
+    drained = drained && pixel_tail_length == 0;
     if (!drained) output.discard();
-    // A pixel frame cut short leaves the terminal inside an image sequence;
-    // the images go before the terminal returns to its main screen.
+    // A pixel frame cut short leaves the terminal inside an image sequence,
+    // which image_clear ends; the images go before the terminal returns to
+    // its main screen.
     pixel_tail_length = 0;
     if (pixels_shown != 0) output.queue(image_clear, image_clear_length);
     output.queue(colour_restore, colour_restore_length);
@@ -372,6 +398,7 @@ void check_size(bool known_changed = false) {
     cell_pixels_height = cell_height;
     too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
+    cut_pixel_frame();  // the encoder's bytes are about to change
     const bool want_pixels = protocol_known && cell_width > 0 && cell_height > 0 &&
                              pixel_encoder.set_area({columns, rows, cell_width, cell_height});
     if (pixels_shown != 0 && !want_pixels) {
@@ -399,6 +426,7 @@ bool frames_drawn() {
 // program could not give the terminal back first, and a shell may have set
 // its own modes since): take the terminal back and draw everything again.
 void resume() {
+    cut_pixel_frame();
     enter_terminal();
     columns = rows = 0;
     check_size();
@@ -421,6 +449,7 @@ void handle_signals() {
     if (pending_resize != 0) {
         pending_resize = 0;
         // A new font size changes the cells' pixels too.
+        cut_pixel_frame();
         if (answered_cell_height != 0) send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
         check_size();
     }
@@ -526,7 +555,11 @@ void read_input() {
             KeyEvent events[kMaxEvents];
             take(events, decoder.feed(bytes[i], now, events));
         }
-        if (bell_due) output.queue(kBell, sizeof kBell - 1);
+        if (bell_due && pixels_shown != 0) {
+            pixel_encoder.ring_bell();  // never inside an image sequence
+        } else if (bell_due) {
+            output.queue(kBell, sizeof kBell - 1);
+        }
         bell_due = false;
         if (static_cast<size_t>(n) < sizeof bytes) return;
     }
@@ -593,6 +626,7 @@ bool start_session(PixelChoice pixels) {
     size_t pixel_queries = 0;
     if (pixels != PixelChoice::off) {
         std::string clear(kStringTerminator);
+        clear += kKittyCut;
         for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), clear);
         image_clear_length = std::min(clear.size(), sizeof image_clear);
         std::memcpy(image_clear, clear.data(), image_clear_length);
@@ -703,7 +737,11 @@ void write_stderr(const char* bytes, size_t count) {
 }
 
 void bell() {
-    encoder.ring_bell();
+    if (pixels_shown != 0) {
+        pixel_encoder.ring_bell();
+    } else {
+        encoder.ring_bell();
+    }
 }
 
 void observe(const Observation&) {}

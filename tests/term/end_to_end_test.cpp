@@ -848,3 +848,44 @@ TEST(EndToEnd, PixelsFollowTheWindowsSize) {
     for (int x = 0; x < 1600; ++x) drawn += screen.at(x, 450) != term_test::kUntouched;
     EXPECT_EQ(drawn, 1440);
 }
+
+// Stopped and continued, a run in pixels draws the whole frame again.
+TEST(EndToEnd, PixelsComeBackAfterAStop) {
+    PtyRun run(true);
+    run.arguments.push_back("--pixels=kitty");
+    run.set_pixels(900, 540);
+    run.start();
+    ASSERT_EQ(shown_as(run), "kitty");
+    run.pump(300);
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.set_modes(run.before);
+    run.terminal.feed("\x1b[2J\x1b[H[1]+  Stopped    ./zarnreq\r\n$ fg\r\n");
+    const size_t stopped_at = run.transcript.size();
+    run.signal(SIGCONT);
+    // The terminal is taken back, its screen cleared, and every row that
+    // shows something comes again.
+    ASSERT_TRUE(run.wait_for([&] {
+        const size_t back = run.transcript.find("\x1b[?1049h", stopped_at);
+        if (back == std::string::npos) return false;
+        const size_t clear = run.transcript.find("\x1b[0;48;5;16m\x1b[2J", back);
+        if (clear == std::string::npos) return false;
+        int images = 0;
+        for (size_t at = run.transcript.find(kKittyImage, clear); at != std::string::npos;
+             at = run.transcript.find(kKittyImage, at + 1)) {
+            ++images;
+        }
+        return images >= 20;
+    }));
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+    // libvterm keeps the cursor's visibility with the cursor that taking the
+    // alternate screen again saved, here a hidden one, and brings it back
+    // when the alternate screen is left; terminals that save the cursor as
+    // DECSC does keep it visible. So the cursor is checked in the bytes.
+    EXPECT_FALSE(run.terminal.alternate_screen());
+    EXPECT_TRUE(same_termios(run.before, run.after()));
+    EXPECT_GT(run.transcript.rfind("\x1b[?25h"), run.transcript.rfind(kKittyImage));
+    expect_no_kitty_images(run);
+}

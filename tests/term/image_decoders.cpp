@@ -240,6 +240,13 @@ void KittyTerminal::feed(const std::string& bytes, DecodeLog& log) {
             s.text.substr(1, semicolon == std::string::npos ? std::string::npos : semicolon - 1));
         const std::string payload =
             semicolon == std::string::npos ? "" : s.text.substr(semicolon + 1);
+        // An empty last chunk ends a transmission cut short, which shows
+        // nothing; with none under way it is dropped.
+        if (payload.empty() && these.size() == 2 && these.count("m") != 0 && these.at("m") == "0" &&
+            these.count("q") != 0) {
+            transmitting_ = false;
+            continue;
+        }
         if (!transmitting_) {
             keys_ = these;
             data_.clear();

@@ -36,7 +36,8 @@ DecodeLog decode_sixel(const std::string& bytes, PixelScreen& screen);
 // (a=T with a PNG in base64 chunks) and deleted by id; a placement draws
 // the image at the cursor's cell plus its X and Y offsets. The terminal keeps
 // its images from one call of feed to the next; draw puts those it shows on
-// a screen. Images replaced without being deleted first are logged as errors.
+// a screen. Images replaced without being deleted first are logged as errors;
+// an empty last chunk (m=0,q=2) ends a transmission cut short, showing nothing.
 class KittyTerminal {
   public:
     KittyTerminal(int cell_width, int cell_height)
