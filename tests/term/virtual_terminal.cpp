@@ -30,8 +30,8 @@ bool VirtualTerminal::palette_as_at_start() const {
     return true;
 }
 
-// OSC 4 ; index ; spec ... sets entries (spec rgb:r/g/b, 1-4 hex digits a
-// channel) or asks for them (spec ?); OSC 104 [; index ...] resets them.
+// OSC 4 ; index ; colour ... sets entries (colour rgb:r/g/b, 1-4 hex digits a
+// channel) or asks for them (colour ?); OSC 104 [; index ...] resets them.
 void VirtualTerminal::colour_command(std::string_view command) {
     VTermState* state = vterm_obtain_state(vt_);
     std::vector<std::string_view> fields;
@@ -57,9 +57,9 @@ void VirtualTerminal::colour_command(std::string_view command) {
     if (fields[0] != "4") return;
     for (size_t f = 1; f + 1 < fields.size(); f += 2) {
         const int index = index_of(fields[f]);
-        const std::string_view spec = fields[f + 1];
+        const std::string_view colour = fields[f + 1];
         if (index < 0) continue;
-        if (spec == "?") {
+        if (colour == "?") {
             if (!answers_colours_) continue;
             VTermColor c;
             vterm_state_get_palette_color(state, index, &c);
@@ -71,11 +71,11 @@ void VirtualTerminal::colour_command(std::string_view command) {
             continue;
         }
         unsigned channel[3] = {};
-        if (std::sscanf(std::string(spec).c_str(), "rgb:%x/%x/%x", &channel[0], &channel[1],
+        if (std::sscanf(std::string(colour).c_str(), "rgb:%x/%x/%x", &channel[0], &channel[1],
                         &channel[2]) != 3) {
             continue;
         }
-        const size_t digits = spec.find('/') - 4;
+        const size_t digits = colour.find('/') - 4;
         const unsigned top = (1u << (4 * digits)) - 1;
         VTermColor c;
         vterm_color_rgb(&c, static_cast<uint8_t>(channel[0] * 255 / top),
