@@ -15,7 +15,11 @@ void put_number(std::string& out, int n) {
 }  // namespace
 
 PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area) {
-    const int width = area.columns * area.cell_width, height = area.rows * area.cell_height;
+    // After a sixel image the terminal puts its cursor on the row below it
+    // and scrolls the screen to make that row where there is none, so sixels
+    // leave the last row free.
+    const int rows = protocol == PixelProtocol::sixel ? area.rows - 1 : area.rows;
+    const int width = area.columns * area.cell_width, height = rows * area.cell_height;
     PixelLayout layout = {};
     if (area.cell_width <= 0 || area.cell_height <= 0) return layout;
     layout.scale = std::min(width / render::kWidth, height / render::kHeight);

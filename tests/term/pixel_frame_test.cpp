@@ -156,6 +156,10 @@ TEST(PixelLayout, TheLargestWholeScaleThatFitsCentredInTheTerminalsPixels) {
         // 720 x 400 exactly: 1x at the top left.
         {P::kitty, {80, 25, 9, 16}, {1, 0, 0, 0, 0}},
         {P::kitty, {79, 25, 9, 16}, {0, 0, 0, 0, 0}},
+        // Sixels leave the last row free, as the terminal scrolls after an
+        // image that ends on it.
+        {P::sixel, {80, 25, 9, 16}, {0, 0, 0, 0, 0}},
+        {P::sixel, {80, 26, 9, 16}, {1, 0, 0, 0, 0}},
         {P::kitty, {80, 24, 9, 17}, {1, 0, 0, 0, 4}},
         // 1500 x 950: 2x, 30 pixels to spare across and 75 down.
         {P::kitty, {150, 50, 10, 19}, {2, 3, 3, 0, 18}},
