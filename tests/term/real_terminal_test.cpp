@@ -2,7 +2,7 @@
 // sixels and kitty showing its own graphics, each on an Xvfb display of its
 // own. A screenshot of the terminal's window (xwd) must hold the renderer's
 // frame of the title, scaled and in one piece: in kitty pixel for pixel; in
-// xterm, whose sixel colours pass through percent (0xAA shows as 0xA8), each
+// xterm, whose sixel colours pass through percent (0xAA shows as 0xAB), each
 // pixel as the nearest of the 16 text colours. The scroller's row moves and
 // is left out.
 #include <fcntl.h>
