@@ -36,6 +36,8 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/term/frame_encoder.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/term/virtual_terminal.h"
 
 namespace {
@@ -50,46 +52,17 @@ double since(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-std::filesystem::path make_directory() {
-    std::string name = (std::filesystem::temp_directory_path() / "zarnreq-link-XXXXXX").string();
-    const std::filesystem::path directory = mkdtemp(name.data());
-    std::filesystem::copy_file(ZARNREQ_FONT_FILE, directory / "broadway.fnt");
-    return directory;
-}
-
 // zarnreq on a pseudo-terminal read at `bytes_per_second` (0: unlimited).
 class Link {
   public:
     Link(const std::filesystem::path& directory, double bytes_per_second, bool tells_colours)
         : rate_(bytes_per_second) {
         terminal_.set_answers_colour_queries(tells_colours);
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::exit(1);
         started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            for (int f = 0; f < 3; ++f) dup2(slave, f);
-            close(master_);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("COLORTERM", "truecolor", 1);
-            unsetenv("TMUX");
-            execl(binary, "zarnreq", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(slave);
-    }
-    ~Link() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(master_);
+        test_support::PtyProcess::Start how;
+        how.program = binary;
+        how.directory = directory;
+        pty_.start(how);
     }
 
     // Reads for up to `seconds` what the link lets through, answering as the
@@ -97,7 +70,7 @@ class Link {
     bool pump(double seconds) {
         const auto until = Clock::now() + std::chrono::duration<double>(seconds);
         do {
-            if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+            if (!exited_ && pty_.reaped(status_)) exited_ = true;
             size_t allowed = 65536;
             if (rate_ > 0) {
                 const double credit = since(started_) * rate_ - static_cast<double>(read_);
@@ -108,16 +81,13 @@ class Link {
                 }
                 allowed = std::min(allowed, static_cast<size_t>(credit));
             }
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 5) <= 0) {
+            const std::string_view chunk = pty_.read(5, allowed);
+            if (chunk.empty()) {
                 if (exited_) return finish();
                 continue;
             }
-            char bytes[65536];
-            const ssize_t n = read(master_, bytes, allowed);
-            if (n <= 0) return finish();
-            read_ += static_cast<size_t>(n);
-            terminal_.feed(std::string_view(bytes, static_cast<size_t>(n)));
+            read_ += chunk.size();
+            terminal_.feed(chunk);
             const std::string answers = terminal_.take_answers();
             type(answers);
             sample();
@@ -132,10 +102,8 @@ class Link {
         return true;
     }
 
-    void type(const std::string& bytes) {
-        if (!bytes.empty() && write(master_, bytes.data(), bytes.size()) < 0) std::exit(1);
-    }
-    void signal(int signal_number) { kill(pid_, signal_number); }
+    void type(const std::string& bytes) { pty_.write(bytes); }
+    void signal(int signal_number) { pty_.signal(signal_number); }
 
     // The brightest component of any colour that shows, 0-255.
     int brightness() const {
@@ -206,8 +174,7 @@ class Link {
 
     double rate_;
     VirtualTerminal terminal_{25, 80};
-    int master_ = -1;
-    pid_t pid_ = -1;
+    test_support::PtyProcess pty_{25, 80};
     bool exited_ = false, drained_ = false;
     int status_ = 0;
     size_t read_ = 0;
@@ -268,7 +235,9 @@ size_t final_state_bytes(const sim::Result& result, bool palette_path) {
 }
 
 void measure_typed_run(double bit_rate, bool palette_path) {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     TypedRun run = typed_run(directory);
     const sim::Result ideal = sim::run(run.script);
     const size_t finals = final_state_bytes(ideal, palette_path);
@@ -308,11 +277,12 @@ void measure_typed_run(double bit_rate, bool palette_path) {
             std::printf("    budget: wall / ideal 1.25\n");
         }
     }
-    std::filesystem::remove_all(directory);
 }
 
 void measure_fades_and_echo(double bit_rate, bool palette_path) {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     Link link(directory, bit_rate / 10, palette_path);
     const bool title = link.pump_until(
         [&] { return link.terminal().shows("r e q u e s t") && link.brightness() == 255; });
@@ -360,7 +330,6 @@ void measure_fades_and_echo(double bit_rate, bool palette_path) {
     }
     link.signal(SIGTERM);
     link.pump_until([&] { return link.ended(); });
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/term/pixel_frame.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ bool fade_step(const std::string& bytes, const Setup& setup) {
 }
 
 void measure_title(const Setup& setup) {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     {
         PtyOptions options;
         options.columns = setup.area.columns;
@@ -138,19 +141,19 @@ void measure_title(const Setup& setup) {
             setup.name, steps, kFadeSteps - 1, kFadeSteps,
             seconds_between(first, last) * kFrameRate, kFadeSteps - 2);
     }
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
 
 int main() {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     sim::Script script;
     script.directory = directory;
     script.keep_frames = true;
     script.keys.push_back(sim::key_at(kTitleKeyMs * sim::kMs, pc::key_for_char('x')));
     const sim::Result run = sim::run(script);
-    std::filesystem::remove_all(directory);
     std::printf("pixel frames of a headless run:\n");
     for (const Setup& setup : kSetups) measure_scroller_bytes(run, setup);
     std::printf("zarnreq --pixels in a pty, on the real clock:\n");

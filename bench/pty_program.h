@@ -1,5 +1,5 @@
-// zarnreq in a pseudo-terminal for the benchmarks, and what they measure of
-// a process: its CPU time, and a fresh folder with the font to run it in.
+// zarnreq in a pseudo-terminal for the benchmarks, answering as a terminal,
+// and what they measure of a process: its CPU time.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -20,14 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+#include "tests/support/pty_process.h"
 
-inline std::filesystem::path make_directory() {
-    std::string name = (std::filesystem::temp_directory_path() / "zarnreq-bench-XXXXXX").string();
-    const std::filesystem::path directory = mkdtemp(name.data());
-    std::filesystem::copy_file(ZARNREQ_FONT_FILE, directory / "broadway.fnt");
-    return directory;
-}
+namespace bench {
 
 // How the terminal answers: every query (with the 16 palette entries of
 // xterm's defaults, so the palette path is taken), or none at all.
@@ -92,64 +87,35 @@ class PtyProgram {
     using Answers = PtyAnswers;
 
     explicit PtyProgram(const std::filesystem::path& directory, const PtyOptions& options = {})
-        : answers_(options.answers) {
+        : answers_(options.answers),
+          pty_(options.rows, options.columns, options.pixel_width, options.pixel_height) {
         const std::filesystem::path count_file = directory / "alloc.count";
         std::ofstream(count_file).write("\0\0\0\0\0\0\0\0", 8);
         const int fd = open(count_file.c_str(), O_RDWR);
         void* shared = mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, fd, 0);
         close(fd);
         allocations_ = static_cast<const volatile uint64_t*>(shared);
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(options.rows);
-        size.ws_col = static_cast<unsigned short>(options.columns);
-        size.ws_xpixel = static_cast<unsigned short>(options.pixel_width);
-        size.ws_ypixel = static_cast<unsigned short>(options.pixel_height);
-        std::vector<char*> argv{const_cast<char*>("zarnreq")};
-        for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::exit(1);
+        test_support::PtyProcess::Start how;
+        how.program = options.binary;
+        how.arguments = options.arguments;
+        how.directory = directory;
+        how.environment = {{"LD_PRELOAD", ZARNREQ_ALLOC_COUNTER},
+                           {"ZARNREQ_ALLOC_COUNT", count_file.string()}};
         started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            for (int f = 0; f < 3; ++f) dup2(slave, f);
-            close(master_);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("COLORTERM", "truecolor", 1);
-            unsetenv("TMUX");
-            setenv("LD_PRELOAD", ZARNREQ_ALLOC_COUNTER, 1);
-            setenv("ZARNREQ_ALLOC_COUNT", count_file.c_str(), 1);
-            execv(options.binary, argv.data());
-            _exit(127);
-        }
-        close(slave);
-    }
-
-    ~PtyProgram() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(master_);
+        pty_.start(how);
+        pid_ = pty_.pid();
     }
 
     // Reads what arrives within `timeout_ms` and answers the queries in it;
     // false once the program has ended.
     bool pump(int timeout_ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) > 0) {
-            char bytes[65536];
-            const ssize_t n = read(master_, bytes, sizeof bytes);
-            if (n > 0) take(bytes, static_cast<size_t>(n));
-        }
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        const std::string_view chunk = pty_.read(timeout_ms);
+        if (!chunk.empty()) take(chunk.data(), chunk.size());
+        if (!exited_ && pty_.reaped(status_)) {
             exited_ = true;
             ended_ = Clock::now();
         }
-        return !exited_ || p.revents & POLLIN;
+        return !exited_ || !chunk.empty();
     }
 
     void pump_for(double seconds) {
@@ -157,16 +123,14 @@ class PtyProgram {
         while (Clock::now() < until) pump(10);
     }
 
-    void type(const std::string& keys) {
-        if (write(master_, keys.data(), keys.size()) < 0) std::exit(1);
-    }
+    void type(const std::string& keys) { pty_.write(keys); }
 
     // Waits for the end without reading what the program writes, as a
     // terminal that has stopped reading; false if it has not ended in time.
     bool wait_unread(double seconds) {
         const auto until = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < until) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            if (pty_.reaped(status_)) {
                 exited_ = true;
                 ended_ = Clock::now();
                 return true;
@@ -226,8 +190,8 @@ class PtyProgram {
     }
 
     Answers answers_;
-    int master_ = -1;
-    pid_t pid_ = -1;
+    test_support::PtyProcess pty_;
+    pid_t pid_ = -1;  // kept after the program has ended, for its figures
     bool exited_ = false;
     int status_ = 0;
     const volatile uint64_t* allocations_ = nullptr;

@@ -31,6 +31,7 @@
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/term/frame_encoder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -104,13 +105,14 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
 }
 
 void measure_bytes(bool ambiguous_narrow, bool palette_path) {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     sim::Script script;
     script.directory = directory;
     script.keep_frames = true;
     script.keys.push_back(sim::key_at(kTitleKeyMs * sim::kMs, pc::key_for_char('x')));
     const sim::Result result = sim::run(script);
-    std::filesystem::remove_all(directory);
 
     auto encoder = std::make_unique<term::FrameEncoder>();
     encoder->set_ambiguous_narrow(ambiguous_narrow);
@@ -196,7 +198,9 @@ int white_level(const std::string& frame) {
 // cells, so every step of the fade in sets a brighter white than the one before:
 // level n of 63 shows as the component (n << 2) | (n >> 4).
 void measure_title() {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     {
         PtyOptions options;
         options.binary = binary;
@@ -248,7 +252,6 @@ void measure_title() {
             "apart (one level a frame: %d apart)\n",
             levels, last_level, seconds_between(first, last) * kFrameRate, levels - 1);
     }
-    std::filesystem::remove_all(directory);
 }
 
 // A complete run with every key typed ahead, so that it never waits: from exec
@@ -348,7 +351,9 @@ void measure_complete_run(const std::filesystem::path& directory, PtyProgram::An
 // terminal that reads everything and on one that stopped reading two seconds
 // before (a stalled link).
 void measure_ending() {
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     std::printf("from the signal to the end of the run (aim: well under a second):\n");
     for (const bool stalled : {false, true}) {
         for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
@@ -386,7 +391,6 @@ void measure_ending() {
                       : "not ended after 30 s");
         }
     }
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
@@ -398,9 +402,10 @@ int main(int argc, char** argv) {
         measure_bytes(false, palette_path);
     }
     measure_title();
-    const std::filesystem::path directory = make_directory();
+    const test_support::TempFolder folder("bench");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
     measure_complete_run(directory, PtyProgram::Answers::everything);
     measure_complete_run(directory, PtyProgram::Answers::nothing);
-    std::filesystem::remove_all(directory);
     measure_ending();
 }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pty_process.h"
 #include "tests/support/run_folder.h"
 #include "tests/term/image_decoders.h"
 #include "virtual_terminal.h"
@@ -47,7 +48,8 @@ class PtyRun {
   public:
     // Without a font, the program runs from a copy of its own in a folder
     // without one either, so that the font is missing everywhere it looks.
-    explicit PtyRun(bool with_font, int rows = 30, int columns = 100) : terminal(rows, columns) {
+    explicit PtyRun(bool with_font, int rows = 30, int columns = 100)
+        : pty_(rows, columns, 0, 0, true), terminal(rows, columns) {
         // The terminal shows no glyph shapes, so any font file will do.
         if (!with_font) {
             std::filesystem::remove(run_directory_.directory / "broadway.fnt");
@@ -55,65 +57,26 @@ class PtyRun {
             std::filesystem::remove(bin_.directory / "broadway.fnt");
             std::filesystem::copy_file(ZARNREQ_BINARY, program_);
         }
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
-        tcgetattr(slave_, &before);
+        tcgetattr(pty_.terminal_side(), &before);
         terminal.feed(std::string(kPrompt) + " ");  // the caller's screen
-    }
-
-    ~PtyRun() {
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        close(master_);
-        close(slave_);
     }
 
     // Starts the program; with `report_file`, its standard output goes there;
     // with `file_size_limit`, no file it writes may grow past that many bytes.
     void start(const std::string& report_file = "", rlim_t file_size_limit = RLIM_INFINITY) {
-        const std::string report_path =
-            report_file.empty() ? "" : (run_directory_.directory / report_file).string();
-        child_ = fork();
-        if (child_ != 0) return;
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-        dup2(slave_, STDERR_FILENO);
-        if (!report_path.empty()) {
-            const int fd = open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, STDOUT_FILENO);
-        }
-        close(master_);
-        if (chdir(run_directory_.directory.c_str()) != 0) _exit(126);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        const rlimit file_size{file_size_limit, file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &file_size);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("COLORTERM", "truecolor", 1);
-        unsetenv("TMUX");
-        if (run_as_nobody_) drop_privileges();
-        std::vector<char*> argv{const_cast<char*>("zarnreq")};
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program_.c_str(), argv.data());
-        _exit(127);
+        test_support::PtyProcess::Start how;
+        how.program = program_;
+        how.arguments = arguments;
+        how.directory = run_directory_.directory;
+        if (!report_file.empty()) how.stdout_file = run_directory_.directory / report_file;
+        how.file_size_limit = file_size_limit;
+        how.as_nobody = run_as_nobody_;
+        pty_.start(how);
     }
 
     // The window's size in pixels as well, as terminals that show images
     // tell it.
-    void set_pixels(int width, int height) {
-        winsize size{};
-        ioctl(master_, TIOCGWINSZ, &size);
-        size.ws_xpixel = static_cast<unsigned short>(width);
-        size.ws_ypixel = static_cast<unsigned short>(height);
-        ioctl(master_, TIOCSWINSZ, &size);
-    }
+    void set_pixels(int width, int height) { pty_.set_pixels(width, height); }
 
     // Runs `program` instead, as an ordinary user: when the tests run as root
     // (as CI does), as nobody, in a run directory nobody may write in.
@@ -131,12 +94,8 @@ class PtyRun {
     // Moves what the program wrote into the terminal, and the terminal's
     // answers back, for up to `timeout_ms`.
     void pump(int timeout_ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return;
-        char bytes[65536];
-        const ssize_t n = read(master_, bytes, sizeof bytes);
-        if (n <= 0) return;
-        const std::string_view chunk(bytes, static_cast<size_t>(n));
+        const std::string_view chunk = pty_.read(timeout_ms);
+        if (chunk.empty()) return;
         terminal.feed(chunk);
         transcript.append(chunk);
         std::string answers = terminal.take_answers();
@@ -157,12 +116,9 @@ class PtyRun {
         return wait_for([&] { return terminal.shows(text); });
     }
 
-    void type(const std::string& bytes) {
-        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            std::abort();
-    }
+    void type(const std::string& bytes) { pty_.write(bytes); }
 
-    void signal(int signal_number) { kill(child_, signal_number); }
+    void signal(int signal_number) { pty_.signal(signal_number); }
 
     // The wait status once the program has ended (and all it wrote is drawn).
     bool wait_exit(int& status) {
@@ -183,15 +139,12 @@ class PtyRun {
 
     void resize(int rows, int columns) {
         terminal.resize(rows, columns);
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master_, TIOCSWINSZ, &size);
+        pty_.resize(rows, columns);
     }
 
     termios after() const {
         termios t{};
-        tcgetattr(slave_, &t);
+        tcgetattr(pty_.terminal_side(), &t);
         return t;
     }
 
@@ -234,7 +187,8 @@ class PtyRun {
     bool wait_stopped() {
         return wait_for([&] {
             int status = 0;
-            return waitpid(child_, &status, WUNTRACED | WNOHANG) == child_ && WIFSTOPPED(status);
+            return waitpid(pty_.pid(), &status, WUNTRACED | WNOHANG) == pty_.pid() &&
+                   WIFSTOPPED(status);
         });
     }
 
@@ -242,41 +196,28 @@ class PtyRun {
     // in canonical mode counts only finished lines, so it is asked in raw mode.)
     int unread_input() const {
         termios modes{};
-        tcgetattr(slave_, &modes);
+        const int side = pty_.terminal_side();
+        tcgetattr(side, &modes);
         termios raw = modes;
         cfmakeraw(&raw);
-        tcsetattr(slave_, TCSANOW, &raw);
+        tcsetattr(side, TCSANOW, &raw);
         int n = 0;
-        ioctl(slave_, FIONREAD, &n);
-        tcsetattr(slave_, TCSANOW, &modes);
+        ioctl(side, FIONREAD, &n);
+        tcsetattr(side, TCSANOW, &modes);
         return n;
     }
 
     // Sets the terminal's modes, as a shell does when it takes it back.
-    void set_modes(const termios& modes) { tcsetattr(slave_, TCSANOW, &modes); }
+    void set_modes(const termios& modes) { tcsetattr(pty_.terminal_side(), TCSANOW, &modes); }
 
   private:
-    bool reaped(int& status) {
-        if (waitpid(child_, &status, WNOHANG) != child_) return false;
-        child_ = 0;
-        return true;
-    }
-
-    static void drop_privileges() {
-        if (getuid() != 0) return;
-        const passwd* nobody = getpwnam("nobody");
-        if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-            setuid(nobody->pw_uid) != 0) {
-            _exit(126);
-        }
-    }
+    bool reaped(int& status) { return pty_.reaped(status); }
 
     RunDirectory run_directory_;
     RunDirectory bin_;
     std::string program_ = ZARNREQ_BINARY;
     bool run_as_nobody_ = false;
-    int master_ = -1, slave_ = -1;
-    pid_t child_ = 0;
+    test_support::PtyProcess pty_;
 
   public:
     VirtualTerminal terminal;
