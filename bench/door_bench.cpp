@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/door/ansi_bbs_screen.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -239,9 +240,7 @@ void one_door_at_2400(const std::filesystem::path& folder) {
 }  // namespace
 
 int main() {
-    char name[] = "/tmp/zarnreq-door-bench-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(name);
-    ten_doors_on_the_title(folder);
-    one_door_at_2400(folder);
-    std::filesystem::remove_all(folder);
+    const test_support::TempFolder folder("door-bench");
+    ten_doors_on_the_title(folder.directory);
+    one_door_at_2400(folder.directory);
 }

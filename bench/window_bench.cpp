@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/clock/monotonic.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -116,9 +117,9 @@ int main(int argc, char** argv) {
     const char* binary = argc > 1 ? argv[1] : ZARNREQ_VGA_BINARY;
     std::string display;
     const pid_t x_server = start_x_server(display);
-    std::string name = (std::filesystem::temp_directory_path() / "zarnreq-window-XXXXXX").string();
-    const std::filesystem::path directory = mkdtemp(name.data());
-    std::filesystem::copy_file(ZARNREQ_FONT_FILE, directory / "broadway.fnt");
+    const test_support::TempFolder folder("window");
+    folder.copy_font();
+    const std::filesystem::path& directory = folder.directory;
 
     std::vector<double> first_ms;
     for (int i = 0; i < kStarts; ++i) {
@@ -161,5 +162,4 @@ int main(int argc, char** argv) {
             100 * (program + server) / seconds);
     }
     stop(x_server);
-    std::filesystem::remove_all(directory);
 }

@@ -15,6 +15,7 @@
 #include "platform/pc/keys.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
+#include "platform/sim/key_script.h"
 #include "platform/sim/sim.h"
 #include "screen/fades.h"
 
@@ -80,120 +81,6 @@ The title in the middle of its fade in, for an art viewer:
   zarnreq-headless --art fade2:title.xb
 )";
 
-struct NamedKey {
-    const char* name;
-    uint16_t word;
-};
-
-constexpr NamedKey kNamedKeys[] = {
-    {"enter", pc::key::kEnter},  {"esc", pc::key::kEscape},  {"tab", pc::key::kTab},
-    {"bs", pc::key::kBackspace}, {"up", pc::key::kUp},       {"down", pc::key::kDown},
-    {"left", pc::key::kLeft},    {"right", pc::key::kRight}, {"home", pc::key::kHome},
-    {"end", pc::key::kEnd},      {"pgup", pc::key::kPageUp}, {"pgdn", pc::key::kPageDown},
-    {"ins", pc::key::kInsert},   {"del", pc::key::kDelete},
-};
-
-bool named_key(const std::string& name, uint16_t& word) {
-    for (const NamedKey& k : kNamedKeys) {
-        if (name == k.name) {
-            word = k.word;
-            return true;
-        }
-    }
-    if (name.size() >= 2 && name[0] == 'f') {
-        const int n = std::atoi(name.c_str() + 1);
-        if (n >= 1 && n <= 12 && name == "f" + std::to_string(n)) {
-            word = pc::function_key(n);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool parse_number(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::strtoull(text.c_str(), nullptr, 10);
-    return true;
-}
-
-// Turns the key script into scripted keys; false with the reason in `error`.
-bool parse_keys(const std::string& script, std::vector<sim::ScriptedKey>& keys,
-                std::string& error) {
-    uint64_t wait_ns = 0;
-    bool timed = false;  // the next key comes at wait_ns
-    const auto add = [&](sim::ScriptedKey k) {
-        if (timed) {
-            k.at_key_wait = false;
-            k.at_ns = wait_ns;
-            timed = false;
-        }
-        keys.push_back(k);
-    };
-    for (size_t i = 0; i < script.size(); ++i) {
-        const char c = script[i];
-        if (c == '|') continue;
-        if (c == '\\') {
-            if (++i == script.size()) {
-                error = "the key script ends in a lone \\";
-                return false;
-            }
-            switch (script[i]) {
-                case 'n':
-                    add(sim::key(pc::key::kEnter));
-                    break;
-                case 't':
-                    add(sim::key(pc::key::kTab));
-                    break;
-                case 'b':
-                    add(sim::key(pc::key::kBackspace));
-                    break;
-                case '\\':
-                case '|':
-                case '{':
-                    add(sim::key(pc::key_for_char(static_cast<uint8_t>(script[i]))));
-                    break;
-                default:
-                    error = std::string("unknown escape \\") + script[i];
-                    return false;
-            }
-            continue;
-        }
-        if (c == '{') {
-            const size_t end = script.find('}', i);
-            if (end == std::string::npos) {
-                error = "a { without its }";
-                return false;
-            }
-            const std::string name = script.substr(i + 1, end - i - 1);
-            i = end;
-            uint16_t word = 0;
-            uint64_t ms = 0;
-            if (name == "break") {
-                add(sim::ctrl_break());
-            } else if (name.rfind("wait:", 0) == 0 && parse_number(name.substr(5), ms)) {
-                wait_ns += ms * sim::kMs;
-                timed = true;
-            } else if (named_key(name, word)) {
-                add(sim::key(word));
-            } else {
-                error = "unknown key {" + name + "}";
-                return false;
-            }
-            continue;
-        }
-        if (c < ' ' || c > '~') {
-            error = "the key script takes printable ASCII, escapes and keys in braces";
-            return false;
-        }
-        add(sim::key(pc::key_for_char(static_cast<uint8_t>(c))));
-    }
-    if (timed) {
-        error = "{wait} with no key after it";
-        return false;
-    }
-    return true;
-}
-
 struct PngRequest {
     std::string when;
     std::string file;
@@ -249,7 +136,7 @@ const sim::Frame* find_frame(const sim::Result& run, const std::string& when, si
         end.vga = run.final_state;
         return &end;
     }
-    if (when.rfind("fade", 0) == 0 && parse_number(when.substr(4), fade) && fade > 0) {
+    if (when.rfind("fade", 0) == 0 && sim::parse_decimal(when.substr(4), fade) && fade > 0) {
         // The 32nd step of fade N is its middle, and it shows in the frame
         // after the one presented before it.
         const uint64_t wanted = (fade - 1) * kFadeSteps + kFadeSteps / 2;
@@ -264,7 +151,7 @@ const sim::Frame* find_frame(const sim::Result& run, const std::string& when, si
             error = "the run has fewer than " + when.substr(4) + " fades";
             return nullptr;
         }
-    } else if (!parse_number(when, number) || number == 0) {
+    } else if (!sim::parse_decimal(when, number) || number == 0) {
         error = "not a frame: " + when;
         return nullptr;
     }
@@ -300,7 +187,7 @@ int main(int argc, char** argv) {
         if (option == "--dir") {
             script.directory = value;
         } else if (option == "--keys") {
-            if (!parse_keys(value, script.keys, error)) return usage_error(error);
+            if (!sim::parse_key_script(value, script.keys, error)) return usage_error(error);
         } else if (option == "--aspect") {
             if (value != "4:3") return usage_error("--aspect takes 4:3");
             at_4_by_3 = true;
@@ -316,7 +203,7 @@ int main(int argc, char** argv) {
                 return usage_error("--art takes WHEN:FILE, FILE ending in .xb, .bin or .ans");
             }
             arts.push_back({value.substr(0, colon), value.substr(colon + 1)});
-        } else if (option == "--time-limit" && parse_number(value, ms)) {
+        } else if (option == "--time-limit" && sim::parse_decimal(value, ms)) {
             script.time_limit_ns = ms * sim::kMs;
         } else {
             return usage_error("unknown option or value: " + option + " " + value);
