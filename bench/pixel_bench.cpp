@@ -2,7 +2,8 @@
 // at 1x and 2x: bytes per frame of the title scroller (a headless run's
 // frames through the pixel encoder), and zarnreq --pixels in a
 // pseudo-terminal that reads as fast as it is written to: CPU time on the
-// title, and how many of the 64 steps of the title's fade in it shows.
+// title with the heap allocations meanwhile, and how many of the 64 steps of
+// the title's fade in it shows.
 //
 // Run: pixel_bench (no arguments). Prints one line per figure with its budget.
 #include <cstdio>
@@ -122,6 +123,7 @@ void measure_title(const Setup& setup) {
         }
         const Ticks ticks_before = cpu_ticks(program.pid());
         const size_t bytes_before = program.output().size();
+        const uint64_t allocations_before = program.allocations();
         const auto start = Clock::now();
         program.pump_for(kCpuSeconds);
         const double seconds = seconds_between(start, Clock::now());
@@ -131,9 +133,11 @@ void measure_title(const Setup& setup) {
                                                ticks_after.system - ticks_before.system) *
                            tick;
         std::printf(
-            "  %s: CPU on the title %.2f%% of a core (budget 3%%), %.0f bytes per frame\n",
+            "  %s: CPU on the title %.2f%% of a core (budget 3%%), %.0f bytes per frame, %llu "
+            "heap allocations (budget 0)\n",
             setup.name, 100 * cpu / seconds,
-            static_cast<double>(program.output().size() - bytes_before) / (seconds * kFrameRate));
+            static_cast<double>(program.output().size() - bytes_before) / (seconds * kFrameRate),
+            static_cast<unsigned long long>(program.allocations() - allocations_before));
         std::printf(
             "  %s: the fade in showed %d of the %d of its %d steps that change the "
             "screen (budget 32, kitty), the first to the last %.1f frame times apart "

@@ -13,6 +13,10 @@ namespace {
 // Base64 characters of one chunk of a transmission; the protocol's limit.
 constexpr size_t kChunkBytes = 4096;
 
+// What libpng and zlib need for one image at its fastest compression, with
+// room to spare.
+constexpr size_t kArenaBytes = 2 * 1024 * 1024;
+
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void put_number(std::string& out, unsigned n) {
@@ -82,6 +86,19 @@ int nearest(const uint32_t* colours, int count, uint32_t colour) {
     return best;
 }
 
+// libpng and the zlib under it take their memory from the encoder's arena,
+// which every image starts afresh: nothing is allocated once it exists. An
+// image that wanted more would fail as one does when memory runs out.
+png_voidp from_arena(png_structp png, png_alloc_size_t size) {
+    auto* arena = static_cast<PngArena*>(png_get_mem_ptr(png));
+    const size_t at = (arena->used + 15) & ~size_t{15};
+    if (size > arena->bytes.size() || at > arena->bytes.size() - size) return nullptr;
+    arena->used = at + size;
+    return arena->bytes.data() + at;
+}
+
+void to_arena(png_structp, png_voidp) {}
+
 void append_to(png_structp png, png_bytep bytes, png_size_t count) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), bytes, bytes + count);
@@ -91,12 +108,14 @@ void no_flush(png_structp) {}
 
 // `indices` (width x height, one byte each) scaled by `scale`, as a PNG of
 // `depth` bits a pixel with the palette `colours`, into `out`; `line` holds
-// a packed row on the way.
+// a packed row on the way, `arena` libpng's memory.
 bool write_png(const uint8_t* indices, int width, int height, int scale, int depth,
-               const uint32_t* colours, int count, std::vector<uint8_t>& line,
+               const uint32_t* colours, int count, PngArena& arena, std::vector<uint8_t>& line,
                std::vector<uint8_t>& out) {
     out.clear();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    arena.used = 0;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                                &arena, from_arena, to_arena);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     // libpng reports its errors by a long jump back here.
@@ -138,6 +157,10 @@ bool write_png(const uint8_t* indices, int width, int height, int scale, int dep
 
 }  // namespace
 
+KittyEncoder::KittyEncoder() {
+    arena_.bytes.resize(kArenaBytes);
+}
+
 void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int height, int scale,
                           uint32_t id, int x_offset, int y_offset, std::string& out) {
     // The palette: the colours in use, in the order they appear; beyond 256
@@ -164,7 +187,8 @@ void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int hei
         }
     }
     const int depth = used <= 2 ? 1 : used <= 4 ? 2 : used <= 16 ? 4 : 8;
-    if (!write_png(indices_.data(), width, height, scale, depth, colours, used, line_, png_)) {
+    if (!write_png(indices_.data(), width, height, scale, depth, colours, used, arena_, line_,
+                   png_)) {
         return;  // only when memory runs out: the image is left as it was
     }
 

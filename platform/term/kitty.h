@@ -20,8 +20,16 @@ namespace term {
 constexpr uint32_t kKittyQueryId = 31;
 constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 
+// Memory for libpng and zlib, reused by every image.
+struct PngArena {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+};
+
 class KittyEncoder {
   public:
+    KittyEncoder();
+
     // Appends to `out` the commands that show the `width` x `height` pixels at
     // `pixels` (0xFFRRGGBB, rows `stride` pixels apart), each as `scale` x
     // `scale` terminal pixels, as image `id` at the cursor's cell, `x_offset`
@@ -32,6 +40,7 @@ class KittyEncoder {
 
   private:
     std::vector<uint8_t> indices_, line_, png_;
+    PngArena arena_;
     std::string keys_;
 };
 
