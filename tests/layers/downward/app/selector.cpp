@@ -1,0 +1,3 @@
+#include "platform/host.h"
+#include "platform/pc/keys.h"
+#include "screen/fades.h"
