@@ -237,6 +237,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
             case Kind::status_report:
             case Kind::cell_size:
             case Kind::graphics_answer:
+            case Kind::sixel_limit:
                 break;
         }
     }

@@ -316,6 +316,13 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
         out[0] = {KeyEvent::Kind::font_state, 0, static_cast<uint16_t>(numbers[1]), 0};
         return 1;
     }
+    // XTSMGRAPHICS: the largest sixel image, 2 (geometry) ; 0 (success) ; width ; height.
+    if (marker == '?' && intermediate_ == 0 && final_byte == 'S' && count == 4 && numbers[0] == 2 &&
+        numbers[1] == 0) {
+        out[0] = {KeyEvent::Kind::sixel_limit, 0, static_cast<uint16_t>(numbers[2]),
+                  static_cast<uint16_t>(numbers[3])};
+        return 1;
+    }
     if (marker != 0 || intermediate_ != 0) return 0;
     if (final_byte == 't' && count == 3 && numbers[0] == 6) {
         out[0] = {KeyEvent::Kind::cell_size, 0, static_cast<uint16_t>(numbers[1]),

@@ -31,6 +31,7 @@ struct KeyEvent {
         refused,            // a typed character that code page 437 cannot hold
         cell_size,          // text area cell size answer: `a` pixels high, `b` wide
         graphics_answer,    // kitty graphics answer for image `a`: `b` 1 for OK
+        sixel_limit,        // the largest sixel image: `a` pixels wide, `b` high
     };
     Kind kind;
     uint16_t word;

@@ -23,6 +23,11 @@ PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area) {
     PixelLayout layout = {};
     if (area.cell_width <= 0 || area.cell_height <= 0) return layout;
     layout.scale = std::min(width / render::kWidth, height / render::kHeight);
+    // A terminal shows nothing of an image larger than it takes.
+    if (area.image_width_limit > 0)
+        layout.scale = std::min(layout.scale, area.image_width_limit / render::kWidth);
+    if (area.image_height_limit > 0)
+        layout.scale = std::min(layout.scale, area.image_height_limit / render::kHeight);
     if (layout.scale == 0) return layout;
     const int left = (width - render::kWidth * layout.scale) / 2;
     const int top = (height - render::kHeight * layout.scale) / 2;

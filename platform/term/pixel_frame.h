@@ -21,10 +21,12 @@ namespace term {
 
 enum class PixelProtocol : uint8_t { kitty, sixel };
 
-// The terminal's text area in cells, and a cell in pixels.
+// The terminal's text area in cells, a cell in pixels, and the largest image
+// it shows (0: no limit known).
 struct PixelArea {
     int columns, rows;
     int cell_width, cell_height;
+    int image_width_limit = 0, image_height_limit = 0;
 };
 
 // Where the frame stands: its terminal pixels per pixel (0 when the frame

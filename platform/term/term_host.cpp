@@ -100,6 +100,8 @@ constexpr char kBreakEcho[] = "^C\r\n";
 constexpr int kBreakStatus = 255;
 constexpr char kBell[] = "\a";
 constexpr char kCellSizeQuery[] = "\x1b[16t";
+// XTSMGRAPHICS: the largest sixel image the terminal shows.
+constexpr char kSixelLimitQuery[] = "\x1b[?2;1S";
 // Ends an image sequence cut short, so that what follows is read as
 // sequences again: a string terminator, and for kitty an empty last chunk,
 // which ends a chunked transmission under way and, where none is, is
@@ -137,6 +139,9 @@ PixelChoice pixel_choice;
 bool protocol_known;
 PixelProtocol protocol;
 int answered_cell_width, answered_cell_height;  // by CSI 16 t; 0 unknown
+// The largest sixel image, by XTSMGRAPHICS; until a terminal tells (xterm
+// does not), the VT340's own screen, which xterm's default limit holds.
+int sixel_width_limit = 800, sixel_height_limit = 480;
 int cell_pixels_width, cell_pixels_height;      // as last seen, from either
 PixelEncoder pixel_encoder;
 volatile sig_atomic_t pixels_shown;
@@ -399,8 +404,11 @@ void check_size(bool known_changed = false) {
     too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
     cut_pixel_frame();  // the encoder's bytes are about to change
-    const bool want_pixels = protocol_known && cell_width > 0 && cell_height > 0 &&
-                             pixel_encoder.set_area({columns, rows, cell_width, cell_height});
+    const bool sixels = protocol == PixelProtocol::sixel;
+    const bool want_pixels =
+        protocol_known && cell_width > 0 && cell_height > 0 &&
+        pixel_encoder.set_area({columns, rows, cell_width, cell_height,
+                                sixels ? sixel_width_limit : 0, sixels ? sixel_height_limit : 0});
     if (pixels_shown != 0 && !want_pixels) {
         const std::string& clear = pixel_encoder.encode_clear();
         output.queue(clear.data(), clear.size());
@@ -509,6 +517,11 @@ void take(const KeyEvent* events, int count) {
                 answers_complete = true;
                 if (pixel_choice == PixelChoice::automatic && !protocol_known && e.b != 0)
                     set_protocol(PixelProtocol::sixel);
+                break;
+            case KeyEvent::Kind::sixel_limit:
+                sixel_width_limit = e.a;
+                sixel_height_limit = e.b;
+                check_size(true);
                 break;
             case KeyEvent::Kind::graphics_answer:
                 if (pixel_choice == PixelChoice::automatic && !protocol_known &&
@@ -632,6 +645,10 @@ bool start_session(PixelChoice pixels) {
         std::memcpy(image_clear, clear.data(), image_clear_length);
         send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
         pixel_queries += sizeof kCellSizeQuery - 1;
+    }
+    if (pixels == PixelChoice::automatic || pixels == PixelChoice::sixel) {
+        send(kSixelLimitQuery, sizeof kSixelLimitQuery - 1);
+        pixel_queries += sizeof kSixelLimitQuery - 1;
     }
     if (pixels == PixelChoice::automatic) {
         send(kKittyQuery, sizeof kKittyQuery - 1);

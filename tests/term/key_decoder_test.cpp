@@ -52,6 +52,9 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
             case Kind::cell_size:
                 std::snprintf(item, sizeof item, "cell %ux%u ", e.b, e.a);
                 break;
+            case Kind::sixel_limit:
+                std::snprintf(item, sizeof item, "sixels to %ux%u ", e.a, e.b);
+                break;
             case Kind::graphics_answer:
                 std::snprintf(item, sizeof item, "image %u %s ", e.a, e.b != 0 ? "ok" : "refused");
                 break;
@@ -350,6 +353,8 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
               "attributes+sixel ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[?62;14;44c")), "attributes ");
     EXPECT_EQ(describe(decode(decoder, "\x1b[6;17;9t")), "cell 9x17 ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[?2;0;1000;1000S")), "sixels to 1000x1000 ");
+    EXPECT_EQ(describe(decode(decoder, "\x1b[?2;3;0S")), "");     // the query failed
     EXPECT_EQ(describe(decode(decoder, "\x1b[4;400;720t")), "");  // the text area's size
     // Kitty graphics answers are strings: never typed, an answer where they are one.
     EXPECT_EQ(describe(decode(decoder, "\x1b_Gi=31;OK\x1b\\")), "image 31 ok ");

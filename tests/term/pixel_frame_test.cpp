@@ -160,6 +160,10 @@ TEST(PixelLayout, TheLargestWholeScaleThatFitsCentredInTheTerminalsPixels) {
         // image that ends on it.
         {P::sixel, {80, 25, 9, 16}, {0, 0, 0, 0, 0}},
         {P::sixel, {80, 26, 9, 16}, {1, 0, 0, 0, 0}},
+        // xterm takes sixel images of at most 1000 x 1000 pixels: 1x in a
+        // window that holds 2x, centred.
+        {P::sixel, {250, 70, 6, 13, 1000, 1000}, {1, 65, 19, 0, 0}},
+        {P::sixel, {250, 70, 6, 13, 700, 1000}, {0, 0, 0, 0, 0}},
         {P::kitty, {80, 24, 9, 17}, {1, 0, 0, 0, 4}},
         // 1500 x 950: 2x, 30 pixels to spare across and 75 down.
         {P::kitty, {150, 50, 10, 19}, {2, 3, 3, 0, 18}},
