@@ -142,7 +142,7 @@ int answered_cell_width, answered_cell_height;  // by CSI 16 t; 0 unknown
 // The largest sixel image, by XTSMGRAPHICS; until a terminal tells (xterm
 // does not), the VT340's own screen, which xterm's default limit holds.
 int sixel_width_limit = 800, sixel_height_limit = 480;
-int cell_pixels_width, cell_pixels_height;      // as last seen, from either
+int cell_pixels_width, cell_pixels_height;  // as last seen, from either
 PixelEncoder pixel_encoder;
 volatile sig_atomic_t pixels_shown;
 // A pixel frame can be larger than the output queue: what of it is still to
