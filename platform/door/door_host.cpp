@@ -213,25 +213,25 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                     // Many clients keep a row for their status line: 24 rows
                     // show the 24 of the program's 25 that matter.
                     size_expected = false;
-                    if (e.a >= pc::kRows - 1 && e.b >= pc::kColumns) {
-                        encoder.set_terminal_size(e.b, e.a);
+                    if (e.row >= pc::kRows - 1 && e.column >= pc::kColumns) {
+                        encoder.set_terminal_size(e.column, e.row);
                     }
                 }
                 pacer.answered(now);
                 break;
             case Kind::device_attributes:
-                if (e.a == 1 && !cterm) {
+                if (e.cterm && !cterm) {
                     cterm = true;
                     use_palette();
                     queue_text(kFontSlotQuery);
                 }
                 break;
             case Kind::font_state:
-                font_slot = e.a;
+                font_slot = e.free_font;
                 break;
             case Kind::mode_report:
             case Kind::colour_report:
-                if (e.a < 16) colours_reported |= 1u << e.a;
+                if (e.entry < 16) colours_reported |= 1u << e.entry;
                 if (colours_reported == 0xFFFF) use_palette();
                 break;
             case Kind::status_report:

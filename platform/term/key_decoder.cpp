@@ -20,7 +20,7 @@ constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
 constexpr uint16_t kCtrlAt = 0x0300;   // Ctrl-2: NUL typed as a key, never the break word
 
 int emit_key(KeyEvent* out, uint16_t word) {
-    out[0] = {KeyEvent::Kind::key, word, 0, 0};
+    out[0] = {.kind = KeyEvent::Kind::key, .word = word};
     return 1;
 }
 
@@ -199,7 +199,7 @@ int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
                     if (pc::unicode_to_cp437(utf8_.code_point(), code) && code >= 128) {
                         return n + emit_key(out + n, pc::key_for_char(code));
                     }
-                    out[n++] = {KeyEvent::Kind::refused, 0, 0, 0};
+                    out[n++] = {.kind = KeyEvent::Kind::refused};
                     return n;
                 }
                 case pc::Utf8Decoder::Step::malformed:
@@ -244,7 +244,7 @@ int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
         return 0;
     }
     if (byte == 0x03) {
-        out[0] = {KeyEvent::Kind::ctrl_break, 0, 0, 0};
+        out[0] = {.kind = KeyEvent::Kind::ctrl_break};
         return 1;
     }
     if (byte == 0x00) return emit_key(out, kCtrlAt);
@@ -285,7 +285,7 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
     lists_sixel_ |= number_ == 4;
     if (params_length_ > 0 && params_[0] == '?' && intermediate_ == 0 && final_byte == 'c') {
         // Attribute 4 in the list: the terminal draws sixel graphics.
-        out[0] = {KeyEvent::Kind::device_attributes, 0, 0, lists_sixel_};
+        out[0] = {.kind = KeyEvent::Kind::device_attributes, .sixel = lists_sixel_};
         return 1;
     }
     if (too_long_) return 0;
@@ -301,42 +301,48 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
     const int count = parse_params(text, length, numbers);
     if (count < 0) return 0;
     if (marker == '?' && intermediate_ == '$' && final_byte == 'y' && count == 2) {
-        out[0] = {KeyEvent::Kind::mode_report, 0, static_cast<uint16_t>(numbers[0]),
-                  static_cast<uint16_t>(numbers[1])};
+        out[0] = {.kind = KeyEvent::Kind::mode_report,
+                  .mode = static_cast<uint16_t>(numbers[0]),
+                  .state = static_cast<uint16_t>(numbers[1])};
         return 1;
     }
     // CTerm answers with its name in ASCII codes: 67;84;101;114;109 "CTerm".
     if (marker == '=' && intermediate_ == 0 && final_byte == 'c') {
         const bool cterm = count == 4 && numbers[0] == 'C' && numbers[1] == 'T' &&
                            numbers[2] == 'e' && numbers[3] == 'r';
-        out[0] = {KeyEvent::Kind::device_attributes, 0, static_cast<uint16_t>(cterm), 0};
+        out[0] = {.kind = KeyEvent::Kind::device_attributes, .cterm = cterm};
         return 1;
     }
     if (marker == '=' && intermediate_ == 0 && final_byte == 'n' && count >= 2 && numbers[0] == 1) {
-        out[0] = {KeyEvent::Kind::font_state, 0, static_cast<uint16_t>(numbers[1]), 0};
+        out[0] = {.kind = KeyEvent::Kind::font_state,
+                  .free_font = static_cast<uint16_t>(numbers[1])};
         return 1;
     }
     // XTSMGRAPHICS: the largest sixel image, 2 (geometry) ; 0 (success) ; width ; height.
     if (marker == '?' && intermediate_ == 0 && final_byte == 'S' && count == 4 && numbers[0] == 2 &&
         numbers[1] == 0) {
-        out[0] = {KeyEvent::Kind::sixel_limit, 0, static_cast<uint16_t>(numbers[2]),
-                  static_cast<uint16_t>(numbers[3])};
+        out[0] = {.kind = KeyEvent::Kind::sixel_limit,
+                  .height = static_cast<uint16_t>(numbers[3]),
+                  .width = static_cast<uint16_t>(numbers[2])};
         return 1;
     }
     if (marker != 0 || intermediate_ != 0) return 0;
     if (final_byte == 't' && count == 3 && numbers[0] == 6) {
-        out[0] = {KeyEvent::Kind::cell_size, 0, static_cast<uint16_t>(numbers[1]),
-                  static_cast<uint16_t>(numbers[2])};
+        out[0] = {.kind = KeyEvent::Kind::cell_size,
+                  .height = static_cast<uint16_t>(numbers[1]),
+                  .width = static_cast<uint16_t>(numbers[2])};
         return 1;
     }
     if (final_byte == 'n' && count == 1 && (numbers[0] == 0 || numbers[0] == 3)) {
-        out[0] = {KeyEvent::Kind::status_report, 0, static_cast<uint16_t>(numbers[0]), 0};
+        out[0] = {.kind = KeyEvent::Kind::status_report,
+                  .status = static_cast<uint16_t>(numbers[0])};
         return 1;
     }
     if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2) {
         --cursor_reports_expected_;
-        out[0] = {KeyEvent::Kind::cursor_report, 0, static_cast<uint16_t>(numbers[0]),
-                  static_cast<uint16_t>(numbers[1])};
+        out[0] = {.kind = KeyEvent::Kind::cursor_report,
+                  .row = static_cast<uint16_t>(numbers[0]),
+                  .column = static_cast<uint16_t>(numbers[1])};
         return 1;
     }
     uint16_t word = 0;
@@ -392,8 +398,9 @@ int KeyDecoder::dispatch_osc(KeyEvent* out) {
         channel[c] = value * 255 / ((1u << (4 * digits)) - 1);  // scaled to 8 bits
     }
     if (p != end) return 0;
-    out[0] = {KeyEvent::Kind::colour_report, static_cast<uint16_t>(channel[0] << 8 | channel[1]),
-              static_cast<uint16_t>(index), static_cast<uint16_t>(channel[2])};
+    out[0] = {.kind = KeyEvent::Kind::colour_report,
+              .entry = static_cast<uint16_t>(index),
+              .rgb = channel[0] << 16 | channel[1] << 8 | channel[2]};
     return 1;
 }
 
@@ -454,8 +461,8 @@ int KeyDecoder::dispatch_graphics(KeyEvent* out) {
     while (p < end && *p != ';') ++p;
     if (p == end || id > 65535) return 0;
     const bool ok = end - p == 3 && p[1] == 'O' && p[2] == 'K';
-    out[0] = {KeyEvent::Kind::graphics_answer, 0, static_cast<uint16_t>(id),
-              static_cast<uint16_t>(ok)};
+    out[0] = {
+        .kind = KeyEvent::Kind::graphics_answer, .image = static_cast<uint16_t>(id), .ok = ok};
     return 1;
 }
 

@@ -17,25 +17,35 @@ namespace term {
 // dispatch_string.
 constexpr uint64_t kEscapeTimeoutNs = 50'000'000;
 
+// One event; only the fields of its kind are set, the others are 0.
 struct KeyEvent {
     enum class Kind : uint8_t {
-        key,                // `word` is a BIOS keystroke (scan code, character)
+        key,                // a BIOS keystroke
         ctrl_break,         // Ctrl-C
-        mode_report,        // DECRQM answer: mode `a` is in state `b`
-        cursor_report,      // cursor position answer: row `a`, column `b` (1-based)
-        device_attributes,  // primary device attributes answer; `a` 1 from a CTerm,
-                            // `b` 1 with sixel graphics
-        font_state,         // CTerm's font state report: `a` the first free font slot
-        status_report,      // device status answer (CSI 0 n, or 3 n for a fault)
-        colour_report,      // palette entry `a` is red `word` >> 8, green `word` & 0xFF, blue `b`
+        mode_report,        // DECRQM answer: the mode and its state
+        cursor_report,      // cursor position answer
+        device_attributes,  // primary device attributes answer
+        font_state,         // CTerm's font state report
+        status_report,      // device status answer
+        colour_report,      // an OSC 4 answer: a palette entry's colour
         refused,            // a typed character that code page 437 cannot hold
-        cell_size,          // text area cell size answer: `a` pixels high, `b` wide
-        graphics_answer,    // kitty graphics answer for image `a`: `b` 1 for OK
-        sixel_limit,        // the largest sixel image: `a` pixels wide, `b` high
+        cell_size,          // text area cell size answer
+        graphics_answer,    // kitty graphics answer
+        sixel_limit,        // the largest sixel image the terminal takes
     };
     Kind kind;
-    uint16_t word;
-    uint16_t a, b;
+    uint16_t word = 0;               // key: scan code, character
+    uint16_t mode = 0, state = 0;    // mode_report
+    uint16_t row = 0, column = 0;    // cursor_report, 1-based
+    bool cterm = false;              // device_attributes: from a CTerm
+    bool sixel = false;              //   with sixel graphics
+    uint16_t free_font = 0;          // font_state: the first free font slot
+    uint16_t status = 0;             // status_report: 0 ready, 3 a fault
+    uint16_t entry = 0;              // colour_report: the palette entry,
+    uint32_t rgb = 0;                //   its colour as 0xRRGGBB
+    uint16_t height = 0, width = 0;  // cell_size, sixel_limit: in pixels
+    uint16_t image = 0;              // graphics_answer: the image's id,
+    bool ok = false;                 //   and whether it was taken
 };
 
 // The most events one call of feed or expire produces.

@@ -504,40 +504,40 @@ void take(const KeyEvent* events, int count) {
                 break;
             case KeyEvent::Kind::mode_report:
                 // 1 set, 2 reset, 3 permanently set: the mode is there.
-                if (e.a == 2026) {
-                    encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
-                    pixel_encoder.set_synchronized_output(e.b >= 1 && e.b <= 3);
+                if (e.mode == 2026) {
+                    encoder.set_synchronized_output(e.state >= 1 && e.state <= 3);
+                    pixel_encoder.set_synchronized_output(e.state >= 1 && e.state <= 3);
                 }
                 break;
             case KeyEvent::Kind::cursor_report:
-                encoder.set_ambiguous_narrow(e.a == 1 && e.b == kProbeCount + 1);
+                encoder.set_ambiguous_narrow(e.row == 1 && e.column == kProbeCount + 1);
                 break;
             case KeyEvent::Kind::device_attributes:
                 // The last answer: a kitty graphics answer would have come first.
                 answers_complete = true;
-                if (pixel_choice == PixelChoice::automatic && !protocol_known && e.b != 0)
+                if (pixel_choice == PixelChoice::automatic && !protocol_known && e.sixel)
                     set_protocol(PixelProtocol::sixel);
                 break;
             case KeyEvent::Kind::sixel_limit:
-                sixel_width_limit = e.a;
-                sixel_height_limit = e.b;
+                sixel_width_limit = e.width;
+                sixel_height_limit = e.height;
                 check_size(true);
                 break;
             case KeyEvent::Kind::graphics_answer:
                 if (pixel_choice == PixelChoice::automatic && !protocol_known &&
-                    e.a == kKittyQueryId && e.b != 0) {
+                    e.image == kKittyQueryId && e.ok) {
                     set_protocol(PixelProtocol::kitty);
                 }
                 break;
             case KeyEvent::Kind::cell_size:
-                if (e.a != answered_cell_height || e.b != answered_cell_width) {
-                    answered_cell_height = e.a;
-                    answered_cell_width = e.b;
+                if (e.height != answered_cell_height || e.width != answered_cell_width) {
+                    answered_cell_height = e.height;
+                    answered_cell_width = e.width;
                     check_size(true);
                 }
                 break;
             case KeyEvent::Kind::colour_report:
-                take_colour(e.a, uint32_t{e.word} << 8 | e.b);
+                take_colour(e.entry, e.rgb);
                 break;
             case KeyEvent::Kind::status_report:
                 pacer.answered(host::now_ns());

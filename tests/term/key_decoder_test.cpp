@@ -26,37 +26,37 @@ std::string describe(const std::vector<term::KeyEvent>& events) {
                 std::snprintf(item, sizeof item, "break ");
                 break;
             case Kind::mode_report:
-                std::snprintf(item, sizeof item, "mode %u=%u ", e.a, e.b);
+                std::snprintf(item, sizeof item, "mode %u=%u ", e.mode, e.state);
                 break;
             case Kind::cursor_report:
-                std::snprintf(item, sizeof item, "at %u;%u ", e.a, e.b);
+                std::snprintf(item, sizeof item, "at %u;%u ", e.row, e.column);
                 break;
             case Kind::device_attributes:
                 std::snprintf(item, sizeof item,
-                              e.a == 1   ? "cterm "
-                              : e.b == 1 ? "attributes+sixel "
-                                         : "attributes ");
+                              e.cterm   ? "cterm "
+                              : e.sixel ? "attributes+sixel "
+                                        : "attributes ");
                 break;
             case Kind::font_state:
-                std::snprintf(item, sizeof item, "free font %u ", e.a);
+                std::snprintf(item, sizeof item, "free font %u ", e.free_font);
                 break;
             case Kind::status_report:
-                std::snprintf(item, sizeof item, "status %u ", e.a);
+                std::snprintf(item, sizeof item, "status %u ", e.status);
                 break;
             case Kind::colour_report:
-                std::snprintf(item, sizeof item, "colour %u=%04X%02X ", e.a, e.word, e.b);
+                std::snprintf(item, sizeof item, "colour %u=%06X ", e.entry, e.rgb);
                 break;
             case Kind::refused:
                 std::snprintf(item, sizeof item, "refused ");
                 break;
             case Kind::cell_size:
-                std::snprintf(item, sizeof item, "cell %ux%u ", e.b, e.a);
+                std::snprintf(item, sizeof item, "cell %ux%u ", e.width, e.height);
                 break;
             case Kind::sixel_limit:
-                std::snprintf(item, sizeof item, "sixels to %ux%u ", e.a, e.b);
+                std::snprintf(item, sizeof item, "sixels to %ux%u ", e.width, e.height);
                 break;
             case Kind::graphics_answer:
-                std::snprintf(item, sizeof item, "image %u %s ", e.a, e.b != 0 ? "ok" : "refused");
+                std::snprintf(item, sizeof item, "image %u %s ", e.image, e.ok ? "ok" : "refused");
                 break;
         }
         text += item;
