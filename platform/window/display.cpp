@@ -235,6 +235,10 @@ void toggle_fullscreen() {
     invalidate();
 }
 
+void flash() {
+    SDL_FlashWindow(sdl_window, SDL_FLASH_BRIEFLY);
+}
+
 void output_size(int& width, int& height) {
     if (renderer != nullptr) {
         SDL_GetRendererOutputSize(renderer, &width, &height);

@@ -40,6 +40,9 @@ void invalidate();
 
 void toggle_fullscreen();
 
+// The window's bell: a brief flash through the window manager.
+void flash();
+
 // The window's back buffer as 0xFFRRGGBB, its size as output_size gives it.
 // False when SDL cannot read it.
 void output_size(int& width, int& height);

@@ -107,8 +107,8 @@ void translate_key(const SDL_Keysym& keysym, InputState& state, Inputs& inputs) 
     }
 }
 
-// Decodes UTF-8 text into code page 437 keystrokes; characters outside it are
-// dropped.
+// Decodes UTF-8 text into code page 437 keystrokes; a character outside it is
+// refused.
 void translate_text(const char* text, InputState& state, Inputs& inputs) {
     if (state.pad_text != 0 && text[0] == state.pad_text && text[1] == '\0') {
         state.pad_text = 0;
@@ -122,7 +122,11 @@ void translate_text(const char* text, InputState& state, Inputs& inputs) {
         if (step == pc::Utf8Decoder::Step::cut_short) step = decoder.feed(byte);
         if (step != pc::Utf8Decoder::Step::done) continue;
         const uint8_t ch = cp437_from_unicode(decoder.code_point());
-        if (ch != 0) add(inputs, Action::key, pc::key_for_char(ch));
+        if (ch != 0) {
+            add(inputs, Action::key, pc::key_for_char(ch));
+        } else {
+            add(inputs, Action::refused);
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 
 namespace window {
 
-enum class Action : uint8_t { key, ctrl_break, toggle_fullscreen };
+// `refused`: a character that code page 437 cannot hold, which must not vanish
+// without a sign.
+enum class Action : uint8_t { key, ctrl_break, toggle_fullscreen, refused };
 
 struct Input {
     Action action;

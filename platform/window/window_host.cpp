@@ -33,6 +33,9 @@ void apply(const window::Input& input) {
         case window::Action::toggle_fullscreen:
             window::toggle_fullscreen();
             break;
+        case window::Action::refused:
+            host::bell();
+            break;
     }
 }
 
@@ -95,8 +98,10 @@ void write_stderr(const char* bytes, size_t count) {
     write_fd(STDERR_FILENO, bytes, count);
 }
 
-// A window has no bell of its own; the refused key simply shows no echo.
-void bell() {}
+// A window has no bell of its own: it flashes in the window manager instead.
+void bell() {
+    window::flash();
+}
 
 void observe(const Observation&) {}
 

@@ -172,7 +172,8 @@ SDL_Event quit() {
     return e;
 }
 
-// Inputs as text: "k1E61" a keystroke, "B" Ctrl-Break, "F" full screen.
+// Inputs as text: "k1E61" a keystroke, "B" Ctrl-Break, "F" full screen, "R" a
+// refused character.
 std::string translate(const std::vector<SDL_Event>& events) {
     window::InputState state{};
     std::string out;
@@ -190,6 +191,9 @@ std::string translate(const std::vector<SDL_Event>& events) {
                     break;
                 case window::Action::toggle_fullscreen:
                     out += "F ";
+                    break;
+                case window::Action::refused:
+                    out += "R ";
                     break;
             }
         }
@@ -209,7 +213,11 @@ TEST(WindowInput, EachKeyArrivesOnceAsItsBiosKeystroke) {
         {"code page 437 from UTF-8",
          {text("\xC3\xA9"), text("\xE2\x96\x91"), text("\xC2\xA0")},
          "k0082 k00B0 k00FF "},
-        {"outside code page 437", {text("\xE2\x82\xAC"), text("\xF0\x9F\x98\x80")}, ""},
+        {"outside code page 437: refused, each once",
+         {text("\xE2\x82\xAC"), text("\xF0\x9F\x98\x80"),
+          text("\xC3\x98"
+               "a")},
+         "R R R k1E61 "},
         {"malformed UTF-8 types nothing, and the character after it still types",
          {text("\xC3"
                "a"),
