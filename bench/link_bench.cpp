@@ -38,6 +38,7 @@
 #include "platform/term/frame_encoder.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/typed_run.h"
 #include "tests/term/virtual_terminal.h"
 
 namespace {
@@ -184,35 +185,8 @@ class Link {
     std::vector<Watch> watched_;
 };
 
-// The keys of a complete run, as the headless runner and as a terminal sends them.
-struct TypedRun {
-    sim::Script script;
-    std::string bytes;
-};
-
-TypedRun typed_run(const std::filesystem::path& directory) {
-    TypedRun run;
-    run.script.directory = directory;
-    run.script.keep_frames = true;
-    const auto key = [&](uint16_t word, const char* bytes) {
-        run.script.keys.push_back(sim::key_at(0, word));
-        run.bytes += bytes;
-    };
-    key(pc::key_for_char('x'), "x");
-    for (int field = 0; field < 8; ++field) {
-        key(pc::key_for_char('a'), "a");
-        key(pc::key::kEnter, "\r");
-    }
-    key(pc::key::kDown, "\x1b[B");
-    key(pc::key::kEnter, "\r");
-    for (int field = 0; field < 2; ++field) {
-        key(pc::key_for_char('b'), "b");
-        key(pc::key::kEnter, "\r");
-    }
-    key(pc::key_for_char('x'), "x");
-    key(pc::key_for_char('x'), "x");
-    return run;
-}
+using test_support::typed_run;
+using test_support::TypedRun;
 
 // The bytes of each screen's last frame (the one before a fade begins) and
 // of the run's last frame, each drawn on a blank terminal.

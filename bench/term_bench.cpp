@@ -32,6 +32,7 @@
 #include "platform/sim/sim.h"
 #include "platform/term/frame_encoder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/typed_run.h"
 
 namespace {
 
@@ -263,27 +264,8 @@ void measure_title() {
 // after the fade in's last step.
 void measure_complete_run(const std::filesystem::path& directory, PtyProgram::Answers answers) {
     const bool request_there = std::filesystem::exists(directory / "zarn.req");
-    sim::Script script;
-    script.directory = directory;
-    std::string typed;
-    const auto key = [&](uint16_t word, const char* bytes) {
-        script.keys.push_back(sim::key_at(0, word));
-        typed += bytes;
-    };
-    key(pc::key_for_char('x'), "x");
-    for (int field = 0; field < 8; ++field) {
-        key(pc::key_for_char('a'), "a");
-        key(pc::key::kEnter, "\r");
-    }
-    key(pc::key::kDown, "\x1b[B");
-    key(pc::key::kEnter, "\r");
-    for (int field = 0; field < 2; ++field) {
-        key(pc::key_for_char('b'), "b");
-        key(pc::key::kEnter, "\r");
-    }
-    key(pc::key_for_char('x'), "x");
-    key(pc::key_for_char('x'), "x");
-    const sim::Result ideal = sim::run(script);
+    const test_support::TypedRun typed = test_support::typed_run(directory);
+    const sim::Result ideal = sim::run(typed.script);
 
     PtyOptions options;
     options.binary = binary;
@@ -292,7 +274,7 @@ void measure_complete_run(const std::filesystem::path& directory, PtyProgram::An
     while (!program.has_first_frame() && program.pump(10)) {
     }
     const uint64_t allocations_at_first_frame = program.allocations();
-    program.type(typed);
+    program.type(typed.bytes);
     while (program.pump(10)) {
     }
     const double exec_to_first = seconds_between(program.started(), program.first_frame());

@@ -23,7 +23,7 @@ set(ZR_LAYERS
   "render   | zr_render zr_png  | platform/render/                 | pc"
   "cli      | zr_cli            | platform/cli/                    |"
   "clock    | zr_clock          | platform/clock/                  |"
-  "term_io  | zr_term_io        | platform/term/key_decoder. platform/term/frame_encoder. platform/term/output_queue. platform/term/frame_pacer. platform/term/pixel_frame. platform/term/sixel. platform/term/kitty. | pc render clock"
+  "term_io  | zr_term_io        | platform/term/key_decoder. platform/term/frame_encoder. platform/term/output_queue. platform/term/frame_pacer. platform/term/pixel_frame. platform/term/sixel. platform/term/kitty. platform/term/decimal. | pc render clock"
   "door_io  | zr_door_io        | platform/door/dropfile. platform/door/telnet. |"
   "term     |                   | platform/term/                   | app platform pc host term_io render cli clock"
   "door     |                   | platform/door/                   | app platform pc host term_io door_io cli clock"

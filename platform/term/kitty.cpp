@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/term/decimal.h"
+
 namespace term {
 
 namespace {
@@ -19,21 +21,11 @@ constexpr size_t kArenaBytes = 2 * 1024 * 1024;
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void put_number(std::string& out, unsigned n) {
-    char digits[12];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (length > 0) out += digits[--length];
-}
-
 void put_key(std::string& out, const char* key, unsigned value) {
     out += ',';
     out += key;
     out += '=';
-    put_number(out, value);
+    append_decimal(out, value);
 }
 
 // Base64 of `count` bytes, cut into chunks that each start a new command.

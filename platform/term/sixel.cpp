@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/term/decimal.h"
+
 namespace term {
 
 namespace {
@@ -11,16 +13,6 @@ constexpr int kBandRows = 6;  // a sixel is a column of six pixels
 // A colour component 0-255 in the percent that sixel colours use.
 int percent(uint32_t component) {
     return static_cast<int>((component * 100 + 127) / 255);
-}
-
-void put_number(std::string& out, int n) {
-    char digits[12];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (length > 0) out += digits[--length];
 }
 
 int distance(uint32_t a, uint32_t b) {
@@ -37,7 +29,7 @@ void put_run(std::string& out, int count, int bits) {
     const char sixel = static_cast<char>('?' + bits);
     if (count > 3) {
         out += '!';
-        put_number(out, count);
+        append_decimal(out, count);
         out += sixel;
     } else {
         out.append(static_cast<size_t>(count), sixel);
@@ -84,18 +76,18 @@ void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int sca
 
     // 1:1 pixels (P1 9), zero bits transparent (P2 1), and the size.
     out += "\x1bP9;1;0q\"1;1;";
-    put_number(out, width * scale);
+    append_decimal(out, width * scale);
     out += ';';
-    put_number(out, lines);
+    append_decimal(out, lines);
     for (int i = 0; i < used; ++i) {
         out += '#';
-        put_number(out, i);
+        append_decimal(out, i);
         out += ";2;";
-        put_number(out, percent(colours[i] >> 16 & 0xFF));
+        append_decimal(out, percent(colours[i] >> 16 & 0xFF));
         out += ';';
-        put_number(out, percent(colours[i] >> 8 & 0xFF));
+        append_decimal(out, percent(colours[i] >> 8 & 0xFF));
         out += ';';
-        put_number(out, percent(colours[i] & 0xFF));
+        append_decimal(out, percent(colours[i] & 0xFF));
     }
 
     for (int band_top = 0; band_top < lines; band_top += kBandRows) {
@@ -117,7 +109,7 @@ void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int sca
             if (!first_colour) out += '$';
             first_colour = false;
             out += '#';
-            put_number(out, c);
+            append_decimal(out, c);
             int run_bits = -1, run_length = 0;
             for (int x = 0; x < width; ++x) {
                 int bits = 0;
