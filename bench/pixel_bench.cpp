@@ -15,7 +15,7 @@
 #include "bench/pty_program.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/term/pixel_frame.h"
+#include "platform/link/pixel_frame.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

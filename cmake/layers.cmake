@@ -10,9 +10,9 @@
 # (term, door, window, sim) sit beside each other: each uses the core and the
 # libraries made for front ends, and none includes another. Those libraries
 # are art (the scene's formats), render (pixels), cli (the shared options),
-# clock (the real clock), term_io (the terminal's pure parts: frame encoder,
-# key decoder, output queue, frame pacer, pixel frames; the terminal and the
-# door both speak through them) and door_io (drop files and telnet).
+# clock (the real clock), link (bytes to and from a remote terminal: frame
+# encoder, key decoder, output queue, frame pacer, pixel frames; the terminal
+# and the door both speak through it) and door_io (drop files and telnet).
 set(ZR_LAYERS
   "host     |                   | platform/host.h                  |"
   "pc       | zr_pc zr_rom_font | platform/pc/                     | host"
@@ -23,10 +23,10 @@ set(ZR_LAYERS
   "render   | zr_render zr_png  | platform/render/                 | pc"
   "cli      | zr_cli            | platform/cli/                    |"
   "clock    | zr_clock          | platform/clock/                  |"
-  "term_io  | zr_term_io        | platform/term/key_decoder. platform/term/frame_encoder. platform/term/output_queue. platform/term/frame_pacer. platform/term/pixel_frame. platform/term/sixel. platform/term/kitty. platform/term/decimal. | pc render clock"
+  "link     | zr_link           | platform/link/                   | pc render clock"
   "door_io  | zr_door_io        | platform/door/dropfile. platform/door/telnet. |"
-  "term     |                   | platform/term/                   | app platform pc host term_io render cli clock"
-  "door     |                   | platform/door/                   | app platform pc host term_io door_io cli clock"
+  "term     |                   | platform/term/                   | app platform pc host link render cli clock"
+  "door     |                   | platform/door/                   | app platform pc host link door_io cli clock"
   "window   | zr_window         | platform/window/                 | app platform pc host render cli clock"
   "sim      | zr_sim            | platform/sim/                    | app screen platform pc host render art cli"
   "tools    |                   | tools/                           | pc art"

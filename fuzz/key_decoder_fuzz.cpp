@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/term/key_decoder.h"
+#include "platform/link/key_decoder.h"
 
 namespace {
 

@@ -38,10 +38,10 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
-#include "platform/term/frame_encoder.h"
-#include "platform/term/frame_pacer.h"
-#include "platform/term/key_decoder.h"
-#include "platform/term/output_queue.h"
+#include "platform/link/frame_encoder.h"
+#include "platform/link/frame_pacer.h"
+#include "platform/link/key_decoder.h"
+#include "platform/link/output_queue.h"
 
 namespace door {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/term/frame_encoder.h"
+#include "platform/link/frame_encoder.h"
 
 namespace {
 

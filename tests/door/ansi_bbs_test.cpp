@@ -6,7 +6,7 @@
 #include "ansi_bbs_screen.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/term/frame_encoder.h"
+#include "platform/link/frame_encoder.h"
 #include "tests/support/run_folder.h"
 
 namespace {

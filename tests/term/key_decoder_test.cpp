@@ -1,4 +1,4 @@
-#include "platform/term/key_decoder.h"
+#include "platform/link/key_decoder.h"
 
 #include <gtest/gtest.h>
 

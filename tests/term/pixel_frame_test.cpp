@@ -2,7 +2,7 @@
 // own (a strip in, the same pixels out), where the frame stands in the
 // terminal, and whole runs sent row by row that leave the terminal showing
 // the renderer's frame.
-#include "platform/term/pixel_frame.h"
+#include "platform/link/pixel_frame.h"
 
 #include <gtest/gtest.h>
 

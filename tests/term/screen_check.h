@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/term/frame_encoder.h"
+#include "platform/link/frame_encoder.h"
 #include "virtual_terminal.h"
 
 // The RGB a terminal shows for an xterm colour index 16-255.

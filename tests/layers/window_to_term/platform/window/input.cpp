@@ -1,1 +1,1 @@
-#include "platform/term/key_decoder.h"
+#include "platform/term/terminfo.h"

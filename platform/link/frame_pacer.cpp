@@ -1,4 +1,4 @@
-#include "platform/term/frame_pacer.h"
+#include "platform/link/frame_pacer.h"
 
 #include <cstring>
 

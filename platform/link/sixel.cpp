@@ -1,8 +1,8 @@
-#include "platform/term/sixel.h"
+#include "platform/link/sixel.h"
 
 #include <cstddef>
 
-#include "platform/term/decimal.h"
+#include "platform/link/decimal.h"
 
 namespace term {
 

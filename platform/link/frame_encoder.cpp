@@ -1,4 +1,4 @@
-#include "platform/term/frame_encoder.h"
+#include "platform/link/frame_encoder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/term/output_queue.h"
+#include "platform/link/output_queue.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/term/pixel_frame.h"
+#include "platform/link/pixel_frame.h"
 
 #include <algorithm>
 

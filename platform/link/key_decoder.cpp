@@ -1,4 +1,4 @@
-#include "platform/term/key_decoder.h"
+#include "platform/link/key_decoder.h"
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"

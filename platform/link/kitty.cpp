@@ -1,4 +1,4 @@
-#include "platform/term/kitty.h"
+#include "platform/link/kitty.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/term/decimal.h"
+#include "platform/link/decimal.h"
 
 namespace term {
 

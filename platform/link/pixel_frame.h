@@ -14,8 +14,8 @@
 
 #include "platform/pc/vga.h"
 #include "platform/render/render.h"
-#include "platform/term/kitty.h"
-#include "platform/term/sixel.h"
+#include "platform/link/kitty.h"
+#include "platform/link/sixel.h"
 
 namespace term {
 
