@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/link/frame_encoder.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/link/frame_encoder.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/typed_run.h"

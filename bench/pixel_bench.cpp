@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/pty_program.h"
+#include "platform/link/pixel_frame.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/link/pixel_frame.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "bench/pty_program.h"
+#include "platform/link/frame_encoder.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/link/frame_encoder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/typed_run.h"
 

@@ -35,13 +35,13 @@
 #include "platform/door/door.h"
 #include "platform/door/telnet.h"
 #include "platform/host.h"
-#include "platform/pc/keyboard.h"
-#include "platform/pc/rom_font.h"
-#include "platform/pc/vga.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
 #include "platform/link/output_queue.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/rom_font.h"
+#include "platform/pc/vga.h"
 
 namespace door {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/vga.h"
-#include "platform/render/render.h"
 #include "platform/link/kitty.h"
 #include "platform/link/sixel.h"
+#include "platform/pc/vga.h"
+#include "platform/render/render.h"
 
 namespace term {
 

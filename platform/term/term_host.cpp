@@ -44,14 +44,14 @@
 #include "app/main_sequence.h"
 #include "platform/clock/monotonic.h"
 #include "platform/host.h"
-#include "platform/pc/keyboard.h"
-#include "platform/pc/timing.h"
-#include "platform/pc/vga.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
 #include "platform/link/output_queue.h"
 #include "platform/link/pixel_frame.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/timing.h"
+#include "platform/pc/vga.h"
 #include "platform/term/terminal.h"
 
 namespace term {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "ansi_bbs_screen.h"
+#include "platform/link/frame_encoder.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
-#include "platform/link/frame_encoder.h"
 #include "tests/support/run_folder.h"
 
 namespace {
