@@ -211,9 +211,12 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
             case Kind::cursor_report:
                 if (size_expected) {
                     // Many clients keep a row for their status line: 24 rows
-                    // show the 24 of the program's 25 that matter.
+                    // show the 24 of the program's 25 that matter. A size
+                    // beyond any screen's is not believed: the client is
+                    // taken to have 80 x 25.
                     size_expected = false;
-                    if (e.row >= pc::kRows - 1 && e.column >= pc::kColumns) {
+                    if (e.row >= pc::kRows - 1 && e.column >= pc::kColumns &&
+                        e.row <= term::kTerminalSideMax && e.column <= term::kTerminalSideMax) {
                         encoder.set_terminal_size(e.column, e.row);
                     }
                 }

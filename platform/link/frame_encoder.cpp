@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/pc/cp437.h"
 
@@ -45,15 +46,19 @@ bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
            vga.cursor_row < pc::kRows;
 }
 
-// A cursor movement of at most 12 bytes, built before choosing the shortest.
+// The digits of the largest unsigned number.
+constexpr int kDigitsMax = std::numeric_limits<unsigned>::digits10 + 1;
+
+// A cursor movement, built before choosing the shortest: at most a CUP of two
+// numbers, Esc [ row ; column H.
 struct Move {
-    char text[12];
+    char text[2 + kDigitsMax + 1 + kDigitsMax + 1];
     int length = 0;
     void add(const char* s) {
         while (*s != '\0') text[length++] = *s++;
     }
     void add_number(unsigned n) {
-        char buffer[4];
+        char buffer[kDigitsMax];
         int k = 0;
         do {
             buffer[k++] = static_cast<char>('0' + n % 10);
@@ -117,6 +122,8 @@ FrameEncoder::FrameEncoder() {
 }
 
 void FrameEncoder::set_terminal_size(int columns, int rows) {
+    columns = std::clamp(columns, 0, kTerminalSideMax);
+    rows = std::clamp(rows, 0, kTerminalSideMax);
     left_ = columns > pc::kColumns ? (columns - pc::kColumns) / 2 : 0;
     top_ = rows > pc::kRows ? (rows - pc::kRows) / 2 : 0;
     shown_rows_ = rows < pc::kRows ? pc::kRows - 1 : pc::kRows;

@@ -70,6 +70,12 @@ constexpr uint8_t ansi_colour(uint8_t pc_colour) {
     return static_cast<uint8_t>(kAnsiOrder[pc_colour & 7] | (pc_colour & 8));
 }
 
+// The largest side of a terminal, in cells, that a size told by the terminal
+// or its caller is taken as: wider than any screen shows (2000 columns of a
+// 4-pixel font are 8000 pixels, more than an 8K display), and it keeps every
+// position the encoder writes to four digits.
+constexpr int kTerminalSideMax = 2000;
+
 class FrameEncoder {
   public:
     static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
@@ -85,7 +91,8 @@ class FrameEncoder {
 
     // The terminal's size. The adapter's screen is centred in a larger
     // terminal, with the rest black; a terminal of 24 rows shows 24 of the 25
-    // rows (see encode). A size below 80 x 24 is the notice's business.
+    // rows (see encode). A size below 80 x 24 is the notice's business; a
+    // side beyond kTerminalSideMax is taken as that.
     void set_terminal_size(int columns, int rows);
 
     // The next frame sounds the terminal's bell.

@@ -1,5 +1,7 @@
 #include "platform/link/key_decoder.h"
 
+#include <algorithm>
+
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 
@@ -35,6 +37,11 @@ uint16_t alt_word(uint8_t ch) {
     return static_cast<uint16_t>(pc::key_for_char(ch) & 0xFF00);
 }
 
+// The largest number a parameter is taken as, the largest an event's field
+// holds: a larger one is that, so that an answer with an absurd number is
+// still an answer (and its query answered) for the host to judge.
+constexpr unsigned kParameterMax = 65535;
+
 // Numbers of a parameter string "n;m;..." (':' counts as ';'), at most four;
 // a missing number is 0.
 int parse_params(const char* text, int length, unsigned* numbers) {
@@ -50,8 +57,7 @@ int parse_params(const char* text, int length, unsigned* numbers) {
             continue;
         }
         if (text[i] < '0' || text[i] > '9') return -1;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        if (value > 65535) return -1;
+        value = std::min(value * 10 + static_cast<unsigned>(text[i] - '0'), kParameterMax);
         any = true;
     }
     return any ? count : 0;

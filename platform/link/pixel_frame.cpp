@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/link/frame_encoder.h"
+
 namespace term {
 
 namespace {
@@ -12,9 +14,18 @@ void put_number(std::string& out, int n) {
     out += std::to_string(n);
 }
 
+PixelArea bounded(PixelArea area) {
+    area.columns = std::clamp(area.columns, 0, kTerminalSideMax);
+    area.rows = std::clamp(area.rows, 0, kTerminalSideMax);
+    area.cell_width = std::min(area.cell_width, kCellPixelsMax);
+    area.cell_height = std::min(area.cell_height, kCellPixelsMax);
+    return area;
+}
+
 }  // namespace
 
-PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area) {
+PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& told) {
+    const PixelArea area = bounded(told);
     // After a sixel image the terminal puts its cursor on the row below it
     // and scrolls the screen to make that row where there is none, so sixels
     // leave the last row free.
@@ -22,7 +33,7 @@ PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area) {
     const int width = area.columns * area.cell_width, height = rows * area.cell_height;
     PixelLayout layout = {};
     if (area.cell_width <= 0 || area.cell_height <= 0) return layout;
-    layout.scale = std::min(width / render::kWidth, height / render::kHeight);
+    layout.scale = std::min({width / render::kWidth, height / render::kHeight, kScaleMax});
     // A terminal shows nothing of an image larger than it takes.
     if (area.image_width_limit > 0)
         layout.scale = std::min(layout.scale, area.image_width_limit / render::kWidth);
@@ -73,8 +84,8 @@ void PixelEncoder::set_protocol(PixelProtocol protocol) {
 }
 
 bool PixelEncoder::set_area(const PixelArea& area) {
-    area_ = area;
-    layout_ = layout_frame(protocol_, area);
+    area_ = bounded(area);
+    layout_ = layout_frame(protocol_, area_);
     repaint();
     return layout_.scale > 0;
 }

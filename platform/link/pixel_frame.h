@@ -22,7 +22,16 @@ namespace term {
 enum class PixelProtocol : uint8_t { kitty, sixel };
 
 // The terminal's text area in cells, a cell in pixels, and the largest image
-// it shows (0: no limit known).
+// it shows (0: no limit known). Sizes beyond the bounds below are taken as
+// the bounds: they come from the terminal, which may say anything.
+//
+// A cell of more than 256 pixels is larger than a cell of an 8K display
+// (7680 x 4320) holding 80 x 24 cells (96 x 180).
+constexpr int kCellPixelsMax = 256;
+// The largest scale: 7200 x 4000 pixels, the largest frame an 8K display
+// holds. It bounds what one frame costs whatever the terminal says.
+constexpr int kScaleMax = 10;
+
 struct PixelArea {
     int columns, rows;
     int cell_width, cell_height;

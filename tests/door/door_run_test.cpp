@@ -24,6 +24,7 @@
 #include "platform/render/png.h"
 #include "platform/sim/sim.h"
 #include "tests/support/run_folder.h"
+#include "tests/support/sequence_check.h"
 
 namespace {
 
@@ -122,7 +123,9 @@ class DoorRun : public RunDirectory {
                   fonts = screen.font_queries, palettes = screen.palette_queries;
         screen.feed(data);
         std::string answers;
-        for (int i = cursor; i < screen.cursor_queries; ++i) answers += "\x1b[25;80R";
+        for (int i = cursor; i < screen.cursor_queries; ++i) {
+            answers += i == 0 ? size_answer : "\x1b[25;80R";
+        }
         const bool cterm = client_kind_ == Client::cterm;
         for (int i = palettes; i < screen.palette_queries && client_kind_ != Client::plain; ++i) {
             for (int c = 0; c < 16; ++c) {
@@ -133,7 +136,7 @@ class DoorRun : public RunDirectory {
             answers += cterm ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";
         }
         for (int i = fonts; i < screen.font_queries && cterm; ++i) {
-            answers += "\x1b[=1;46;99;0;0;0;0n";
+            answers += font_answer;
         }
         if (!answers.empty()) type(answers);
     }
@@ -181,6 +184,11 @@ class DoorRun : public RunDirectory {
         }
         return names;
     }
+
+    // The client's answers to the first cursor report (the size) and to the
+    // font query.
+    std::string size_answer = "\x1b[25;80R";
+    std::string font_answer = "\x1b[=1;46;99;0;0;0;0n";
 
     AnsiBbsScreen screen;
     std::string stream;    // the data, without the telnet commands
@@ -362,6 +370,42 @@ TEST(DoorRun, CtermGetsTheFontAndThePalette) {
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(run.screen.selected_font, 0);
     EXPECT_EQ(run.screen.palette_resets, 1);
+}
+
+// Whatever a client answers, the door's screen stands where an 80 x 25
+// client shows it and every sequence it sends is well formed, with numbers
+// of at most four digits.
+TEST(DoorRun, HostileAnswersLeaveTheScreenInPlace) {
+    const struct {
+        Client client;
+        const char* size_answer;
+        const char* font_answer;
+    } cases[] = {
+        {Client::plain, "\x1b[25;30000R", ""},
+        {Client::plain, "\x1b[65535;65535R", ""},
+        {Client::plain, "\x1b[0;0R", ""},
+        {Client::plain, "\x1b[99999999999;1R", ""},
+        {Client::cterm, "\x1b[30000;2001R", "\x1b[=1;65535;99n"},
+        {Client::cterm, "\x1b[25;80R", "\x1b[=1;4294967295n"},
+    };
+    for (const auto& c : cases) {
+        DoorRun run(c.client);
+        run.size_answer = c.size_answer;
+        if (c.client == Client::cterm) run.font_answer = c.font_answer;
+        const std::string label = std::string(c.size_answer + 1) + " " + c.font_answer;
+        run.start(door32(60));
+        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << label;
+        ASSERT_TRUE(run.wait_for([&] { return !run.screen.row_text(pc::kRows - 1).empty(); }))
+            << label;
+        run.type("\x03");
+        int status = -1;
+        ASSERT_TRUE(run.wait_exit(status)) << label;
+        ASSERT_TRUE(WIFEXITED(status)) << label;
+        EXPECT_EQ(WEXITSTATUS(status), 255) << label;
+        EXPECT_EQ(test_support::sequence_faults(run.stream), "") << label;
+        EXPECT_EQ(run.screen.violations(), "") << label;
+        EXPECT_TRUE(run.screen.fonts.empty()) << label;
+    }
 }
 
 // ansilove, Debian's renderer of the scene's files, draws what the door sent

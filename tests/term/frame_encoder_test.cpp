@@ -12,6 +12,7 @@
 #include "platform/sim/sim.h"
 #include "screen_check.h"
 #include "tests/support/run_folder.h"
+#include "tests/support/sequence_check.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -413,6 +414,46 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             const size_t next = d.encoder->encode(vga, 1, c.top_row);
             d.terminal.feed(std::string(d.encoder->bytes(), next));
             EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;
+        }
+    }
+}
+
+// A terminal, or a caller, may say it is of any size: beyond the bound the
+// screen stands where it would in a terminal of the bound, and every
+// position written stays a number of four digits.
+TEST(FrameEncoder, SizesBeyondTheBoundKeepEveryPositionInIt) {
+    const struct {
+        int columns, rows;
+        const char* first_cell;  // where the full frame starts
+    } cases[] = {
+        {2000, 2000, "\x1b[988;961H"},
+        {30000, 30000, "\x1b[988;961H"},
+        {65535, 25, "\x1b[1;961H"},
+        {80, 65535, "\x1b[988H"},
+    };
+    for (const auto& c : cases) {
+        for (const bool ansi_bbs : {false, true}) {
+            const auto owner = std::make_unique<term::FrameEncoder>();  // too large for the stack
+            term::FrameEncoder& encoder = *owner;
+            encoder.set_ansi_bbs(ansi_bbs);
+            encoder.set_terminal_size(c.columns, c.rows);
+            pc::Vga vga = mode3();
+            for (int row = 0; row < pc::kRows; row += 3) put_text(vga, 70, row, "far right", 0x1E);
+            vga.cursor_column = 79;
+            vga.cursor_row = 24;
+            vga.cursor_start_line = 13;
+            vga.cursor_end_line = 14;
+            const std::string label = std::to_string(c.columns) + " x " + std::to_string(c.rows) +
+                                      (ansi_bbs ? ", ANSI-BBS" : "");
+            for (uint64_t frame = 0; frame < 2; ++frame) {
+                const size_t n = encoder.encode(vga, frame);
+                const std::string bytes(encoder.bytes(), n);
+                EXPECT_EQ(test_support::sequence_faults(bytes), "") << label;
+                if (frame == 0 && !ansi_bbs)
+                    EXPECT_NE(bytes.find(c.first_cell), std::string::npos) << label;
+                put_text(vga, 0, 12, "moved on", 0x0A);
+                vga.cursor_column = 3;
+            }
         }
     }
 }

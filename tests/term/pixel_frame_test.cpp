@@ -171,6 +171,11 @@ TEST(PixelLayout, TheLargestWholeScaleThatFitsCentredInTheTerminalsPixels) {
         // 1442 x 801: 2x with a pixel or less to spare.
         {P::kitty, {206, 89, 7, 9}, {2, 0, 0, 1, 0}},
         {P::kitty, {0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        // Whatever the terminal says, cells of at most 256 pixels, at most
+        // 2000 cells a side and at most 10x: a frame's cost stays bounded.
+        {P::kitty, {100, 30, 65535, 65535}, {10, 35, 7, 240, 48}},
+        {P::kitty, {65535, 65535, 9, 16}, {10, 600, 875, 0, 0}},
+        {P::sixel, {100, 30, 65535, 65535, 65535, 65535}, {10, 35, 6, 0, 0}},
     };
     for (const Case& c : cases) {
         const term::PixelLayout got = term::layout_frame(c.protocol, c.area);
