@@ -16,8 +16,17 @@ namespace {
 constexpr size_t kChunkBytes = 4096;
 
 // What libpng and zlib need for one image at its fastest compression, with
-// room to spare.
+// room to spare (a cell row at 4x takes 281 KB).
 constexpr size_t kArenaBytes = 2 * 1024 * 1024;
+
+// What the other buffers reserve, so that no frame allocates: one cell row's
+// dots, a packed line at the largest scale (10x) at 8 bits a pixel, the PNG of a cell row (the
+// title's largest at 4x is 3.4 KB, a row of random dots at 4x some 92 KB)
+// and the keys of a command.
+constexpr size_t kRowDots = 720 * 16;
+constexpr size_t kLineBytes = 720 * 10;
+constexpr size_t kPngBytes = 256 * 1024;
+constexpr size_t kKeysBytes = 64;
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -149,8 +158,11 @@ bool write_png(const uint8_t* indices, int width, int height, int scale, int dep
 
 }  // namespace
 
-KittyEncoder::KittyEncoder() {
-    arena_.bytes.resize(kArenaBytes);
+KittyEncoder::KittyEncoder() : arena_(kArenaBytes) {
+    indices_.reserve(kRowDots);
+    line_.reserve(kLineBytes);
+    png_.reserve(kPngBytes);
+    keys_.reserve(kKeysBytes);
 }
 
 void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int height, int scale,

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/link/reserved.h"
+
 namespace term {
 
 // Asks whether the terminal takes kitty graphics: one pixel, checked and
@@ -22,7 +24,8 @@ constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 
 // Memory for libpng and zlib, reused by every image.
 struct PngArena {
-    std::vector<uint8_t> bytes;
+    explicit PngArena(size_t size) : bytes(size) {}
+    Reserved<uint8_t> bytes;
     size_t used = 0;
 };
 

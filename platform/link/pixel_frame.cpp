@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kRowPixels = pc::kCellLines;
 
+// Room for a frame's bytes: a whole frame of the title in sixels takes 31 KB
+// at 1x and 269 KB at 4x.
+constexpr size_t kFrameBytes = 2 * 1024 * 1024;
+
 void put_number(std::string& out, int n) {
     out += std::to_string(n);
 }
@@ -76,7 +80,9 @@ int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_heigh
     return count;
 }
 
-PixelEncoder::PixelEncoder() : pixels_(render::kWidth * render::kHeight) {}
+PixelEncoder::PixelEncoder() : pixels_(render::kWidth * render::kHeight) {
+    out_.reserve(kFrameBytes);
+}
 
 void PixelEncoder::set_protocol(PixelProtocol protocol) {
     protocol_ = protocol;
@@ -86,6 +92,7 @@ void PixelEncoder::set_protocol(PixelProtocol protocol) {
 bool PixelEncoder::set_area(const PixelArea& area) {
     area_ = bounded(area);
     layout_ = layout_frame(protocol_, area_);
+    if (pixels_.data() == nullptr) layout_.scale = 0;  // no memory for the frame
     repaint();
     return layout_.scale > 0;
 }

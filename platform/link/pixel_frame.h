@@ -10,9 +10,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/link/kitty.h"
+#include "platform/link/reserved.h"
 #include "platform/link/sixel.h"
 #include "platform/pc/vga.h"
 #include "platform/render/render.h"
@@ -98,7 +98,7 @@ class PixelEncoder {
     PixelArea area_ = {};
     PixelLayout layout_ = {};
     render::Renderer renderer_;
-    std::vector<uint32_t> pixels_;
+    Reserved<uint32_t> pixels_;
     KittyEncoder kitty_;
     SixelEncoder sixel_;
     std::string out_;

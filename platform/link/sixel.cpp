@@ -38,6 +38,11 @@ void put_run(std::string& out, int count, int bits) {
 
 }  // namespace
 
+// Room for a register for each dot of the adapter's 720 x 400 frame.
+SixelEncoder::SixelEncoder() {
+    registers_.reserve(720 * 400);
+}
+
 void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int scale, int top,
                           int lines, std::string& out) {
     // The frame's rows that the image shows, from `first` on.

@@ -18,6 +18,8 @@ constexpr int kSixelRegisters = 16;
 
 class SixelEncoder {
   public:
+    SixelEncoder();
+
     // Appends to `out` an image of the `width` pixels wide frame at `pixels`
     // (0xFFRRGGBB, rows `stride` pixels apart) shown at `scale` terminal
     // pixels per pixel: `lines` terminal pixel rows of it, from row `top` of
