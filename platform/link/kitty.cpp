@@ -20,9 +20,9 @@ constexpr size_t kChunkBytes = 4096;
 constexpr size_t kArenaBytes = 2 * 1024 * 1024;
 
 // What the other buffers reserve, so that no frame allocates: one cell row's
-// dots, a packed line at the largest scale (10x) at 8 bits a pixel, the PNG of a cell row (the
-// title's largest at 4x is 3.4 KB, a row of random dots at 4x some 92 KB)
-// and the keys of a command.
+// dots, a packed line at the largest scale (10x) at 8 bits a pixel, the PNG
+// of a cell row (the title's largest at 4x is 3.4 KB, a row of random dots at
+// 4x some 92 KB) and the keys of a command.
 constexpr size_t kRowDots = 720 * 16;
 constexpr size_t kLineBytes = 720 * 10;
 constexpr size_t kPngBytes = 256 * 1024;
