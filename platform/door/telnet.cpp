@@ -33,8 +33,9 @@ size_t Telnet::start(uint8_t* out) {
 }
 
 // One side of an option moves only when the request changes its state, and
-// the door answers only then: an answer to our own request, or a request
-// repeated for a state already reached, gets no reply, so no two ends loop.
+// the door answers only then: an answer to our own request, a request
+// repeated for a state already reached, or one repeated after its refusal,
+// gets no reply, so no two ends loop.
 size_t Telnet::negotiate(uint8_t verb, uint8_t option, uint8_t* answers) {
     const bool enable = verb == kDo || verb == kWill;
     const bool on_our_side = verb == kDo || verb == kDont;
@@ -43,13 +44,19 @@ size_t Telnet::negotiate(uint8_t verb, uint8_t option, uint8_t* answers) {
     const uint8_t agree = on_our_side ? kWill : kDo;
     const uint8_t refuse = on_our_side ? kWont : kDont;
     if (enable) {
-        if (side == Side::yes) return 0;
-        if (!allowed) return say(answers, refuse, option);  // stays off
+        if (side == Side::yes || side == Side::refused) return 0;
+        if (!allowed) {
+            side = Side::refused;
+            return say(answers, refuse, option);
+        }
         const bool was_asked = side == Side::asked;
         side = Side::yes;
         return was_asked ? 0 : say(answers, agree, option);
     }
-    if (side == Side::no) return 0;
+    if (side == Side::no || side == Side::refused) {
+        side = Side::no;
+        return 0;
+    }
     const bool was_on = side == Side::yes;
     side = Side::no;
     return was_on ? say(answers, refuse, option) : 0;
@@ -114,7 +121,7 @@ size_t LineEnds::fold(uint8_t* bytes, size_t count) {
         const uint8_t byte = bytes[i];
         const bool follows_cr = after_cr_ && (byte == kLf || byte == kNul);
         after_cr_ = byte == kCr;
-        if (!follows_cr) bytes[n++] = byte;
+        if (!follows_cr) bytes[n++] = byte == kLf ? kCr : byte;
     }
     return n;
 }

@@ -32,7 +32,9 @@ class Telnet {
 
   private:
     static constexpr uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3;
-    enum class Side : uint8_t { no, yes, asked };
+    // refused: off, and a request for it refused; its repeats get no answer
+    // until the other end turns it off itself.
+    enum class Side : uint8_t { no, yes, asked, refused };
     enum class State : uint8_t { data, command, option, subnegotiation, subnegotiation_command };
 
     static bool ours(uint8_t option) {
@@ -47,11 +49,13 @@ class Telnet {
     Side them_[256] = {};  // options on the client's side
 };
 
-// A caller's Enter comes as a bare CR, CR NUL or CR LF, by client and
-// line: each is one Enter, taken at the CR without waiting for what follows.
+// A caller's Enter comes as a bare CR, CR NUL, CR LF or a bare LF, by client
+// and line: each is one Enter, taken at the CR without waiting for what
+// follows.
 class LineEnds {
   public:
-    // Drops the NUL or LF that follows a CR, in place; returns the bytes kept.
+    // Drops the NUL or LF that follows a CR and turns a bare LF into a CR, in
+    // place; returns the bytes kept.
     size_t fold(uint8_t* bytes, size_t count);
 
   private:

@@ -50,16 +50,20 @@ TEST(Telnet, AnswersOnlyWhenAnOptionChanges) {
     const Case cases[] = {
         {say(kDo, 24), say(kWont, 24)},    // terminal type: refused
         {say(kWill, 31), say(kDont, 31)},  // window size: refused
-        {say(kWill, 1), say(kDont, 1)},    // the client echoing: the door echoes
-        {say(kWont, 31), ""},              // already off
+        {say(kDo, 24), ""},                // refused already: once per change
+        {say(kWill, 31), ""},
+        {say(kWill, 1), say(kDont, 1)},  // the client echoing: the door echoes
+        {say(kWont, 31), ""},            // already off
         {say(kDont, 24), ""},
         {say(kDo, 1), ""},               // answers the door's offer
         {say(kDo, 1), ""},               // already on
         {say(kDont, 1), say(kWont, 1)},  // turned off: acknowledged once
         {say(kDont, 1), ""},
-        {say(kDo, 1), say(kWill, 1)},  // asked again: on again
-        {say(kWont, 0), ""},           // refuses the door's request
-        {say(kWill, 0), say(kDo, 0)},  // offers it later: taken
+        {say(kDo, 1), say(kWill, 1)},      // asked again: on again
+        {say(kWont, 0), ""},               // refuses the door's request
+        {say(kWill, 0), say(kDo, 0)},      // offers it later: taken
+        {say(kWill, 31), say(kDont, 31)},  // off since: a new request, refused again
+        {say(kWill, 31), ""},
     };
     door::Telnet t;
     offered(t);
@@ -103,7 +107,8 @@ TEST(LineEnds, EveryFormOfEnterIsOne) {
         s.resize(ends.fold(reinterpret_cast<uint8_t*>(s.data()), s.size()));
         return s;
     };
-    EXPECT_EQ(fold(std::string("a\rb\r\nc\r\0d\n", 10)), "a\rb\rc\rd\n");
+    EXPECT_EQ(fold(std::string("a\rb\r\nc\r\0d\n", 10)), "a\rb\rc\rd\r");
+    EXPECT_EQ(fold("e\n\nf"), "e\r\rf");
     // The CR is taken at once; what follows it may come in the next read.
     EXPECT_EQ(fold("x\r"), "x\r");
     EXPECT_EQ(fold("\ny"), "y");
