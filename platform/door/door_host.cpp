@@ -16,8 +16,10 @@
 // client that knows none of this shows of the questions, the first frame
 // erases.
 //
-// SIGHUP, an end of input and a reset connection are the caller hanging up:
-// the run ends at once, with nothing more written and no request saved.
+// An end of input and a reset connection are the caller hanging up: the run
+// ends at once, with nothing more written and no request saved. So does
+// SIGHUP, except that while the line is still there the caller's terminal
+// gets its restore first, as on every other ending signal and on a crash.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -47,9 +49,15 @@ namespace door {
 
 namespace {
 
-constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// What a board may send to end a node, and Ctrl-C as a signal.
+constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Raised by the program's own faults, so never blocked.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
 constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
+// For the frame under way and the restore to leave when a signal ends the
+// run: a board that ends a node gives it a few seconds before it kills.
+constexpr uint64_t kSignalDrainNs = 2'000'000'000;
 
 // Start: light grey on black, no autowrap (so that writing the last cell of
 // the screen does not scroll it), no cursor. Then the questions.
@@ -85,8 +93,9 @@ term::OutputQueue output;
 term::FramePacer pacer;
 
 bool size_expected = true;
-bool cterm;
-bool palette_path;
+volatile sig_atomic_t cterm;  // read by the crash handler too
+volatile sig_atomic_t palette_path;
+volatile sig_atomic_t line_taken;         // the door has the line, until it hands it back
 unsigned colours_reported;                // a bit for each palette entry the client told
 int font_slot = -1;                       // CTerm's first free slot, once it said
 uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font holds
@@ -101,6 +110,7 @@ volatile sig_atomic_t pending_break, pending_end;
 using real_time::monotonic_ns;
 
 void restore_line() {
+    line_taken = 0;
     if (tty_raw) tcsetattr(session.input, TCSANOW, &saved_termios);
     tty_raw = false;
     if (saved_output_flags >= 0) fcntl(session.output, F_SETFL, saved_output_flags);
@@ -143,6 +153,20 @@ void flush() {
     if (!output.send()) hang_up();
 }
 
+// The caller's terminal as a board expects it back: colours, cursor and
+// autowrap, and the palette and font where the door changed them.
+void queue_leave() {
+    queue_text(kLeave);
+    if (palette_path != 0) queue_text(kPaletteLeave);
+    if (cterm != 0) queue_text(kCtermLeave);
+}
+
+// Whether the caller has hung up, without waiting.
+bool line_gone() {
+    pollfd p{session.output, POLLOUT, 0};
+    return poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void on_signal(int signal_number) {
     if (signal_number == SIGINT) {
         pending_break = 1;
@@ -151,7 +175,25 @@ void on_signal(int signal_number) {
     }
 }
 
+// One attempt at each part of the restore: nothing here may wait. The bytes
+// need no telnet escapes (no 255, no bare CR).
+void on_crash(int signal_number) {
+    if (line_taken != 0) {
+        line_taken = 0;
+        [[maybe_unused]] ssize_t n = write(session.output, kLeave, sizeof kLeave - 1);
+        if (palette_path != 0) n = write(session.output, kPaletteLeave, sizeof kPaletteLeave - 1);
+        if (cterm != 0) n = write(session.output, kCtermLeave, sizeof kCtermLeave - 1);
+        if (tty_raw) tcsetattr(session.input, TCSANOW, &saved_termios);
+    }
+    raise(signal_number);  // the handler was reset: this ends the process once we return
+}
+
 void install_handlers() {
+    struct sigaction crash {};
+    crash.sa_handler = on_crash;
+    crash.sa_flags = SA_RESETHAND;
+    sigfillset(&crash.sa_mask);
+    for (const int s : kCrashSignals) sigaction(s, &crash, nullptr);
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigfillset(&action.sa_mask);
@@ -167,6 +209,9 @@ void install_handlers() {
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
+    if (signal_number == SIGHUP && line_gone()) hang_up();
+    queue_leave();
+    output.flush(kSignalDrainNs);
     if (signal_number == SIGHUP) hang_up();
     restore_line();
     std::signal(signal_number, SIG_DFL);
@@ -187,7 +232,7 @@ void handle_signals() {
 }
 
 void use_palette() {
-    if (palette_path) return;
+    if (palette_path != 0) return;
     palette_path = true;
     encoder.set_palette_path(true);
 }
@@ -223,7 +268,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 pacer.answered(now);
                 break;
             case Kind::device_attributes:
-                if (e.cterm && !cterm) {
+                if (e.cterm && cterm == 0) {
                     cterm = true;
                     use_palette();
                     queue_text(kFontSlotQuery);
@@ -314,7 +359,7 @@ void expire_input() {
 // selected when the program loads its own, back to the client's code page 437
 // font when the adapter has its own shapes again.
 void send_font(const pc::Vga& state) {
-    if (!cterm || std::memcmp(shown_font, state.font, sizeof shown_font) == 0) return;
+    if (cterm == 0 || std::memcmp(shown_font, state.font, sizeof shown_font) == 0) return;
     if (std::memcmp(state.font, rom_font_8x16, sizeof shown_font) == 0) {
         queue_text("\x1b[0;0 D");
     } else {
@@ -360,6 +405,7 @@ void start_session(const Session& s) {
         cfmakeraw(&raw);
         if (tcsetattr(s.input, TCSANOW, &raw) == 0) tty_raw = true;
     }
+    line_taken = 1;
     // The board shares the connection's file description; its flags go
     // back as they were when the door ends.
     saved_output_flags = fcntl(s.output, F_GETFL);
@@ -463,9 +509,7 @@ void observe(const Observation&) {}
 void exit_process(int status) {
     // The caller's terminal as a board expects it back, then the notice or
     // the failure report, which goes to the board's log too.
-    queue_text(kLeave);
-    if (palette_path) queue_text(kPaletteLeave);
-    if (cterm) queue_text(kCtermLeave);
+    queue_leave();
     if (*farewell != '\0') {
         queue_text(farewell);
         queue_text("\r\n");

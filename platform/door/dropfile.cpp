@@ -200,6 +200,8 @@ bool parse_drop_file(std::string_view file_name, std::string_view text, DropFile
         error = "the drop file names no caller";
         return false;
     }
+    // A caller already over his time has a negative time left: none is left.
+    if (ok && out.seconds_left < 0) out.seconds_left = 0;
     return ok;
 }
 

@@ -19,7 +19,7 @@ struct DropFile {
     int socket;
     unsigned node;
     std::string handle;  // the caller's alias, or the real name without one
-    long seconds_left;   // of the caller's time on the board
+    long seconds_left;   // of the caller's time on the board, 0 or more
     bool ansi;           // the caller's terminal takes ANSI
     uint32_t bps;        // the line's rate, 0 when the board does not say (or local)
 };

@@ -74,7 +74,7 @@ void AnsiBbsScreen::put(uint8_t code) {
     c.foreground = static_cast<uint8_t>(pen_.foreground | (bold_ ? 8 : 0));
     if (cursor_column < pc::kColumns - 1) {
         ++cursor_column;
-    } else if (autowrap_) {
+    } else if (autowrap) {
         // CTerm moves on as soon as the last column is written.
         cursor_column = 0;
         if (cursor_row == pc::kRows - 1) {
@@ -194,7 +194,7 @@ void AnsiBbsScreen::control_sequence(const std::string& parameters, char interme
     } else if ((final_byte == 'h' || final_byte == 'l') &&
                (parameters == "?7" || parameters == "?25")) {
         const bool on = final_byte == 'h';
-        (parameters == "?7" ? autowrap_ : cursor_visible) = on;
+        (parameters == "?7" ? autowrap : cursor_visible) = on;
         return;
     }
     violation("CSI " + parameters + (intermediate != 0 ? std::string(1, intermediate) : "") +

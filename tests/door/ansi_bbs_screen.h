@@ -37,6 +37,7 @@ class AnsiBbsScreen {
     int selected_font = 0;
     int cursor_queries = 0, attribute_queries = 0, font_queries = 0, palette_queries = 0;
     bool cursor_visible = true;
+    bool autowrap = true;
     int cursor_row = 0, cursor_column = 0;
 
   private:
@@ -49,7 +50,6 @@ class AnsiBbsScreen {
     Cell cells_[pc::kRows][pc::kColumns];
     Cell pen_;
     bool bold_ = false;
-    bool autowrap_ = true;
     enum class State : uint8_t { ground, escape, csi, string, string_escape };
     State state_ = State::ground;
     std::string sequence_;

@@ -272,6 +272,7 @@ TEST(DoorRun, TimeLeftAndIdleLimitEndTheRunWithANotice) {
         const char* notice;
     } cases[] = {
         {0, "5", "Your time on the board is up; the door closes now."},
+        {-5, "0", "Your time on the board is up; the door closes now."},
         {60, "0.02", "No key for a long while; the door closes now."},
     };
     for (const auto& c : cases) {
@@ -370,6 +371,36 @@ TEST(DoorRun, CtermGetsTheFontAndThePalette) {
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(run.screen.selected_font, 0);
     EXPECT_EQ(run.screen.palette_resets, 1);
+}
+
+// Every signal a board may send to end a node, and a crash, give the caller's
+// terminal back as Ctrl-C does: its cursor, autowrap, palette and font.
+// SIGHUP with the line still there too, and it ends as a hang-up does.
+TEST(DoorRun, EndingSignalsGiveTheCallerHisTerminalBack) {
+    for (const int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGHUP, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        DoorRun run(Client::cterm);
+        run.start(door32(60));
+        ASSERT_TRUE(run.wait_shows("r e q u e s t"));
+        ASSERT_TRUE(run.wait_for([&] { return run.screen.selected_font == 46; }));
+        ASSERT_FALSE(run.screen.cursor_visible);
+        run.signal(signal_number);
+        int status = -1;
+        ASSERT_TRUE(run.wait_exit(status));
+        if (signal_number == SIGHUP) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+        EXPECT_TRUE(run.screen.cursor_visible);
+        EXPECT_TRUE(run.screen.autowrap);
+        EXPECT_EQ(run.screen.palette_resets, 1);
+        EXPECT_EQ(run.screen.selected_font, 0);
+        EXPECT_EQ(test_support::sequence_faults(run.stream), "");
+        EXPECT_TRUE(run.requests().empty());
+    }
 }
 
 // Whatever a client answers, the door's screen stands where an 80 x 25
