@@ -12,14 +12,15 @@
 # are art (the scene's formats), render (pixels), cli (the shared options),
 # clock (the real clock), link (bytes to and from a remote terminal: frame
 # encoder, key decoder, output queue, frame pacer, pixel frames; the terminal
-# and the door both speak through it) and door_io (drop files and telnet).
+# and the door both speak through it, and the ANSI art reader takes the
+# colours' order from it) and door_io (drop files and telnet).
 set(ZR_LAYERS
   "host     |                   | platform/host.h                  |"
   "pc       | zr_pc zr_rom_font | platform/pc/                     | host"
   "platform | zr_platform       | platform/                        | pc host"
   "screen   | zr_screen zr_pictures | screen/                          | platform pc host"
   "app      | zr_app            | app/                             | screen platform pc host"
-  "art      | zr_art            | platform/art/                    | pc"
+  "art      | zr_art            | platform/art/                    | pc link"
   "render   | zr_render zr_png  | platform/render/                 | pc"
   "cli      | zr_cli            | platform/cli/                    |"
   "clock    | zr_clock          | platform/clock/                  |"

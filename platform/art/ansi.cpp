@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/art/formats.h"
+#include "platform/link/escapes.h"
 
 namespace art {
 
@@ -22,10 +23,10 @@ constexpr uint8_t kEscape = 27;
 constexpr int kMostRows = 10000;
 constexpr int kMostColumns = 1000;
 
-// SGR numbers its colours red, green, blue in bits 0-2; the adapter's
-// attribute has blue in bit 0 and red in bit 2. The swap is its own inverse.
+// SGR numbers its colours in the other order of the adapter's (see
+// ansi_colour); the swap is its own inverse.
 constexpr int sgr_colour(int colour) {
-    return (colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2;
+    return term::ansi_colour(static_cast<uint8_t>(colour & 7));
 }
 
 // The look-alike written in place of a character that viewers take as a

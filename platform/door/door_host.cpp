@@ -37,6 +37,7 @@
 #include "platform/door/door.h"
 #include "platform/door/telnet.h"
 #include "platform/host.h"
+#include "platform/link/escapes.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
@@ -364,22 +365,10 @@ void send_font(const pc::Vga& state) {
         queue_text("\x1b[0;0 D");
     } else {
         if (font_slot < 0 || font_slot > 255) return;  // not known yet
-        static constexpr char kBase64[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        static char text[64 + 4 * sizeof shown_font / 3 + 4];
+        static char text[64 + term::base64_length(sizeof shown_font)];
         size_t n =
             static_cast<size_t>(std::snprintf(text, sizeof text, "\x1bPCTerm:Font:%d:", font_slot));
-        const uint8_t* font = &state.font[0][0];
-        for (size_t i = 0; i < sizeof shown_font; i += 3) {
-            const size_t left = sizeof shown_font - i;
-            const uint32_t v = uint32_t{font[i]} << 16 |
-                               (left > 1 ? uint32_t{font[i + 1]} << 8 : 0) |
-                               (left > 2 ? font[i + 2] : 0);
-            text[n++] = kBase64[v >> 18 & 63];
-            text[n++] = kBase64[v >> 12 & 63];
-            text[n++] = left > 1 ? kBase64[v >> 6 & 63] : '=';
-            text[n++] = left > 2 ? kBase64[v & 63] : '=';
-        }
+        n += term::write_base64(&state.font[0][0], sizeof shown_font, text + n);
         queue_data(text, n);
         std::snprintf(text, sizeof text, "\x1b\\\x1b[0;%d D", font_slot);
         queue_text(text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "platform/pc/cp437.h"
 
@@ -46,31 +45,16 @@ bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
            vga.cursor_row < pc::kRows;
 }
 
-// The digits of the largest unsigned number.
-constexpr int kDigitsMax = std::numeric_limits<unsigned>::digits10 + 1;
-
 // A cursor movement, built before choosing the shortest: at most a CUP of two
 // numbers, Esc [ row ; column H.
 struct Move {
-    char text[2 + kDigitsMax + 1 + kDigitsMax + 1];
+    char text[2 + kDecimalMax + 1 + kDecimalMax + 1];
     int length = 0;
     void add(const char* s) {
         while (*s != '\0') text[length++] = *s++;
     }
-    void add_number(unsigned n) {
-        char buffer[kDigitsMax];
-        int k = 0;
-        do {
-            buffer[k++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        while (k > 0) text[length++] = buffer[--k];
-    }
+    void add_number(unsigned n) { length += static_cast<int>(write_decimal(text + length, n)); }
 };
-
-int square(int v) {
-    return v * v;
-}
 
 }  // namespace
 
@@ -102,19 +86,19 @@ uint8_t nearest_256(uint32_t rgb) {
     const int channel[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
                             static_cast<int>(rgb & 0xFF)};
     static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-    int cube = 0, cube_distance = 0;
+    int cube = 0;
+    uint32_t cube_rgb = 0;
     for (const int v : channel) {
         const int step = v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40;
         cube = cube * 6 + step;
-        cube_distance += square(v - kLevels[step]);
+        cube_rgb = cube_rgb << 8 | static_cast<uint32_t>(kLevels[step]);
     }
     const int mean = (channel[0] + channel[1] + channel[2]) / 3;
     int grey = (mean - 3) / 10;
     grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
-    const int grey_level = 8 + 10 * grey;
-    int grey_distance = 0;
-    for (const int v : channel) grey_distance += square(v - grey_level);
-    return static_cast<uint8_t>(grey_distance < cube_distance ? 232 + grey : 16 + cube);
+    const uint32_t grey_rgb = static_cast<uint32_t>(8 + 10 * grey) * 0x010101;
+    return static_cast<uint8_t>(
+        colour_distance(rgb, grey_rgb) < colour_distance(rgb, cube_rgb) ? 232 + grey : 16 + cube);
 }
 
 FrameEncoder::FrameEncoder() {
@@ -184,9 +168,8 @@ void FrameEncoder::put(const char* text) {
 }
 
 void FrameEncoder::put_number(unsigned n) {
-    Move m;
-    m.add_number(n);
-    put(m.text, static_cast<size_t>(m.length));
+    char digits[kDecimalMax];
+    put(digits, write_decimal(digits, n));
 }
 
 // One colour of an SGR: selector 38 (foreground) or 48 (background).
@@ -348,19 +331,11 @@ void FrameEncoder::put_pen_16(uint32_t foreground, uint32_t background) {
 
 // The terminal's palette entries whose colour differs from the adapter's.
 void FrameEncoder::put_palette(const Palette& shown) {
-    static constexpr char kHex[] = "0123456789abcdef";
     for (uint8_t c = 0; c < 16; ++c) {
         const uint32_t rgb = shown.colours[c];
         if (palette_sent_ && sent_colours_[c] == rgb) continue;
-        put("\x1b]4;");
-        put_number(ansi_colour(c));
-        put(";rgb:");
-        for (int shift = 16; shift >= 0; shift -= 8) {
-            const char hex[2] = {kHex[rgb >> (shift + 4) & 0xF], kHex[rgb >> shift & 0xF]};
-            put(hex, 2);
-            if (shift != 0) put("/");
-        }
-        put("\x1b\\");
+        char set[kPaletteSetMax];
+        put(set, write_palette_set(set, ansi_colour(c), rgb));
         sent_colours_[c] = rgb;
     }
     palette_sent_ = true;

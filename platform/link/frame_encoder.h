@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/link/escapes.h"
 #include "platform/pc/vga.h"
 
 namespace term {
@@ -62,13 +63,6 @@ void resolve_screen(const pc::Vga& vga, uint64_t frame, Screen& out);
 uint8_t nearest_256(uint32_t rgb);
 
 enum class ColourDepth : uint8_t { direct, indexed };
-
-// PC text colour 0-15 as ANSI numbers it: the colour of SGR 30 + (n & 7), made
-// bright by SGR 1 when n is 8 or more; xterm's palette index of that colour.
-constexpr uint8_t ansi_colour(uint8_t pc_colour) {
-    constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return static_cast<uint8_t>(kAnsiOrder[pc_colour & 7] | (pc_colour & 8));
-}
 
 // The largest side of a terminal, in cells, that a size told by the terminal
 // or its caller is taken as: wider than any screen shows (2000 columns of a

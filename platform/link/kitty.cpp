@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/link/decimal.h"
+#include "platform/link/escapes.h"
 
 namespace term {
 
@@ -28,8 +28,6 @@ constexpr size_t kLineBytes = 720 * 10;
 constexpr size_t kPngBytes = 256 * 1024;
 constexpr size_t kKeysBytes = 64;
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 void put_key(std::string& out, const char* key, unsigned value) {
     out += ',';
     out += key;
@@ -49,23 +47,7 @@ void put_chunks(const uint8_t* bytes, size_t count, std::string& out, const std:
             out += ',';
         }
         out += end < count ? "m=1;" : "m=0;";
-        size_t i = at;
-        for (; i + 3 <= end; i += 3) {
-            const uint32_t v =
-                uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-            out += kBase64[v >> 18];
-            out += kBase64[v >> 12 & 63];
-            out += kBase64[v >> 6 & 63];
-            out += kBase64[v & 63];
-        }
-        if (i < end) {
-            const uint32_t v =
-                uint32_t{bytes[i]} << 16 | (i + 1 < end ? uint32_t{bytes[i + 1]} << 8 : 0);
-            out += kBase64[v >> 18];
-            out += kBase64[v >> 12 & 63];
-            out += i + 1 < end ? kBase64[v >> 6 & 63] : '=';
-            out += '=';
-        }
+        append_base64(bytes + at, end - at, out);
         out += "\x1b\\";
     }
 }
@@ -73,12 +55,7 @@ void put_chunks(const uint8_t* bytes, size_t count, std::string& out, const std:
 int nearest(const uint32_t* colours, int count, uint32_t colour) {
     int best = 0, best_distance = INT32_MAX;
     for (int i = 0; i < count; ++i) {
-        int distance = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const int d = static_cast<int>((colours[i] >> shift) & 0xFF) -
-                          static_cast<int>((colour >> shift) & 0xFF);
-            distance += d * d;
-        }
+        const int distance = colour_distance(colours[i], colour);
         if (distance < best_distance) {
             best = i;
             best_distance = distance;

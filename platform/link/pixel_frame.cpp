@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/link/escapes.h"
 #include "platform/link/frame_encoder.h"
 
 namespace term {
@@ -14,10 +15,6 @@ constexpr int kRowPixels = pc::kCellLines;
 // at 1x and 269 KB at 4x.
 constexpr size_t kFrameBytes = 2 * 1024 * 1024;
 
-void put_number(std::string& out, int n) {
-    out += std::to_string(n);
-}
-
 PixelArea bounded(PixelArea area) {
     area.columns = std::clamp(area.columns, 0, kTerminalSideMax);
     area.rows = std::clamp(area.rows, 0, kTerminalSideMax);
@@ -27,6 +24,10 @@ PixelArea bounded(PixelArea area) {
 }
 
 }  // namespace
+
+void append_kitty_clear(std::string& out) {
+    for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out);
+}
 
 PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& told) {
     const PixelArea area = bounded(told);
@@ -104,9 +105,9 @@ void PixelEncoder::repaint() {
 
 void PixelEncoder::move_to(int column, int row) {
     out_ += "\x1b[";
-    put_number(out_, row + 1);
+    append_decimal(out_, row + 1);
     out_ += ';';
-    put_number(out_, column + 1);
+    append_decimal(out_, column + 1);
     out_ += 'H';
 }
 
@@ -152,9 +153,7 @@ const std::string& PixelEncoder::encode(const pc::Vga& vga, uint64_t frame) {
 
 const std::string& PixelEncoder::encode_clear() {
     out_.clear();
-    if (protocol_ == PixelProtocol::kitty) {
-        for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out_);
-    }
+    if (protocol_ == PixelProtocol::kitty) append_kitty_clear(out_);
     out_ += "\x1b[0m\x1b[2J";
     repaint();
     return out_;

@@ -64,6 +64,9 @@ constexpr uint32_t kitty_row_id(int row) {
     return 0x5A520001u + static_cast<uint32_t>(row);
 }
 
+// Appends the commands that remove every row's kitty image.
+void append_kitty_clear(std::string& out);
+
 class PixelEncoder {
   public:
     PixelEncoder();

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/link/decimal.h"
+#include "platform/link/escapes.h"
 
 namespace term {
 
@@ -13,15 +13,6 @@ constexpr int kBandRows = 6;  // a sixel is a column of six pixels
 // A colour component 0-255 in the percent that sixel colours use.
 int percent(uint32_t component) {
     return static_cast<int>((component * 100 + 127) / 255);
-}
-
-int distance(uint32_t a, uint32_t b) {
-    int sum = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        sum += d * d;
-    }
-    return sum;
 }
 
 // `count` sixels of value `bits` (0-63): repeated characters, or "!n" and one.
@@ -69,7 +60,8 @@ void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int sca
                 if (found < 0) {
                     found = 0;
                     for (int i = 1; i < used; ++i) {
-                        if (distance(colours[i], colour) < distance(colours[found], colour))
+                        if (colour_distance(colours[i], colour) <
+                            colour_distance(colours[found], colour))
                             found = i;
                     }
                 }

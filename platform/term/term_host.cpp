@@ -44,6 +44,7 @@
 #include "app/main_sequence.h"
 #include "platform/clock/monotonic.h"
 #include "platform/host.h"
+#include "platform/link/escapes.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
@@ -120,9 +121,8 @@ uint64_t clock_origin_ns;
 // The user's 16 palette entries as the terminal reported them, and the
 // sequences that set them back once the run has set its own.
 uint32_t user_colours[16];
-unsigned colours_reported;            // a bit for each entry
-constexpr size_t kColourSetMax = 24;  // OSC 4 ; nn ; rgb:rr/gg/bb ST
-char colour_restore[16 * kColourSetMax];
+unsigned colours_reported;  // a bit for each entry
+char colour_restore[16 * kPaletteSetMax];
 volatile size_t colour_restore_length;
 
 KeyDecoder decoder;
@@ -478,10 +478,7 @@ void take_colour(unsigned index, uint32_t rgb) {
     if (colours_reported != 0xFFFF) return;
     size_t length = 0;
     for (unsigned c = 0; c < 16; ++c) {
-        const uint32_t rgb = user_colours[c];
-        length += static_cast<size_t>(std::snprintf(colour_restore + length, kColourSetMax,
-                                                    "\x1b]4;%u;rgb:%02x/%02x/%02x\x1b\\", c,
-                                                    rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF));
+        length += write_palette_set(colour_restore + length, c, user_colours[c]);
     }
     colour_restore_length = length;
     encoder.set_palette_path(true);
@@ -640,7 +637,7 @@ bool start_session(PixelChoice pixels) {
     if (pixels != PixelChoice::off) {
         std::string clear(kStringTerminator);
         clear += kKittyCut;
-        for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), clear);
+        append_kitty_clear(clear);
         image_clear_length = std::min(clear.size(), sizeof image_clear);
         std::memcpy(image_clear, clear.data(), image_clear_length);
         send(kCellSizeQuery, sizeof kCellSizeQuery - 1);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/link/escapes.h"
 #include "platform/render/render.h"
 #include "tests/support/run_folder.h"
 
@@ -141,13 +142,7 @@ pc::Vga title_state(const RunDirectory& run) {
 int nearest_text_colour(const pc::Vga& vga, uint32_t rgb) {
     int best = 0, best_distance = INT32_MAX;
     for (int c = 0; c < 16; ++c) {
-        const uint32_t colour = pc::text_colour_rgb(vga, c);
-        int distance = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const int d =
-                static_cast<int>(colour >> shift & 0xFF) - static_cast<int>(rgb >> shift & 0xFF);
-            distance += d * d;
-        }
+        const int distance = term::colour_distance(pc::text_colour_rgb(vga, c), rgb);
         if (distance < best_distance) {
             best = c;
             best_distance = distance;
