@@ -7,6 +7,7 @@
 #include "platform/files.h"
 
 const char* request_file_name = "zarn.req";
+bool request_file_replaces = true;
 
 namespace {
 
@@ -36,7 +37,11 @@ unsigned compose_typed_request() {
 void write_request_file() {
     note_keepsake("zarnreq: the request as typed, which was not saved:", typed_request,
                   compose_typed_request());
-    rewrite_text(request_file, request_file_name);
+    if (request_file_replaces) {
+        rewrite_text(request_file, request_file_name);
+    } else {
+        create_new_text(request_file, request_file_name);
+    }
     for (uint8_t i = 1; i <= kFields; ++i) {
         const Text80& label = request.labels[i];
         const Text80& answer = request.answers[i];

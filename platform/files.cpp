@@ -21,9 +21,12 @@ void remove_temporary(const TextFile& file) {
 
 // Where the step in progress looked for its file, for the sentence that
 // explains a failure.
-const char* program_folders[2];  // beside the executable, the data folder
-char places[3 * kPathMax];
+const char* program_folders[2];              // beside the executable, the data folder
+constexpr size_t kPlaceMax = kPathMax + 32;  // a folder and the words that say which
+char places[3 * kPlaceMax];
 char program_path[kPathMax];
+// The name a new text file tries after `name`: NAME-n.EXT.
+char numbered_name[kPathMax];
 
 // "in the current folder (/home/user)"
 void describe_current_folder(char* out, size_t size) {
@@ -56,6 +59,36 @@ void put(TextFile& file, const char* bytes, unsigned count) {
     }
 }
 
+void start_text(TextFile& file, const char* name, bool replaces) {
+    describe_current_folder(places, sizeof places);
+    note_file(name, places, true);
+    file.name = name;
+    file.replaces = replaces;
+    file.used = 0;
+    file.line = 1;
+}
+
+// `name` with "-n" before its extension, in numbered_name; false when it
+// does not fit.
+bool number_name(const char* name, unsigned n) {
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(slash == nullptr ? name : slash, '.');
+    const int stem = static_cast<int>(dot == nullptr ? std::strlen(name) : dot - name);
+    const int length = std::snprintf(numbered_name, sizeof numbered_name, "%.*s-%u%s", stem, name,
+                                     n, dot == nullptr ? "" : dot);
+    return length >= 0 && static_cast<size_t>(length) < sizeof numbered_name;
+}
+
+// Puts a closed new file under the first free name.
+uint16_t place_new(const TextFile& file) {
+    uint16_t error = pc::dos_rename(file.temp_name, file.name);
+    for (unsigned n = 2; error == pc::kFileExists && n <= kMostNumberedNames; ++n) {
+        error = number_name(file.name, n) ? pc::dos_rename(file.temp_name, numbered_name)
+                                          : pc::kPathNotFound;
+    }
+    return error;
+}
+
 }  // namespace
 
 void assign_file(RecordFile& file, const char* name) {
@@ -71,15 +104,18 @@ void set_program_folders(const char* beside_executable, const char* data_folder)
 void reset_program_file(RecordFile& file, uint8_t access) {
     static constexpr const char* kWhere[2] = {"beside the program", "in the data folder"};
     // Each place looked in, as the sentence that explains a failure names it.
-    static char looked[3][kPathMax];
+    static char looked[3][kPlaceMax];
     unsigned count = 0;
     describe_current_folder(looked[count++], sizeof looked[0]);
     uint16_t error = pc::dos_open(file.name, access, file.handle);
     for (unsigned i = 0; i < 2 && error == pc::kFileNotFound; ++i) {
         if (program_folders[i] == nullptr) continue;
         std::snprintf(looked[count++], sizeof looked[0], "%s (%s)", kWhere[i], program_folders[i]);
-        std::snprintf(program_path, sizeof program_path, "%s/%s", program_folders[i], file.name);
-        error = pc::dos_open(program_path, kAccessRead, file.handle);
+        const int length = std::snprintf(program_path, sizeof program_path, "%s/%s",
+                                         program_folders[i], file.name);
+        error = length >= 0 && static_cast<size_t>(length) < sizeof program_path
+                    ? pc::dos_open(program_path, kAccessRead, file.handle)
+                    : pc::kPathNotFound;
     }
     if (error == pc::kFileNotFound) {
         // Every place: "in A, B or C".
@@ -109,11 +145,7 @@ void close_file(RecordFile& file) {
 }
 
 void rewrite_text(TextFile& file, const char* name) {
-    describe_current_folder(places, sizeof places);
-    note_file(name, places, true);
-    file.name = name;
-    file.used = 0;
-    file.line = 1;
+    start_text(file, name, true);
     // The checks DOS makes on creating `name` come first: a read-only file or a
     // directory of that name refuses the create before anything is written.
     uint16_t error = pc::dos_check_writable(name);
@@ -125,6 +157,18 @@ void rewrite_text(TextFile& file, const char* name) {
         file.temp_name[0] = '\0';
         error = pc::dos_create(name, file.handle);
     }
+    if (error != 0) run_error(error, kAtOpen);
+}
+
+void create_new_text(TextFile& file, const char* name) {
+    start_text(file, name, false);
+    // Only the folder counts: the file is to take none of the names in it.
+    char folder[kPathMax];
+    const char* slash = std::strrchr(name, '/');
+    const int length = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
+    std::snprintf(folder, sizeof folder, "%.*s", length, name);
+    const uint16_t error =
+        pc::dos_create_temp(folder, file.temp_name, sizeof file.temp_name, file.handle);
     if (error != 0) run_error(error, kAtOpen);
 }
 
@@ -144,7 +188,7 @@ void close_text(TextFile& file) {
         run_error(error, kAtClose);
     }
     if (file.temp_name[0] == '\0') return;
-    error = pc::dos_replace(file.temp_name, file.name);
+    error = file.replaces ? pc::dos_replace(file.temp_name, file.name) : place_new(file);
     if (error != 0) {
         pc::dos_delete(file.temp_name);
         run_error(error, kAtReplace);

@@ -32,7 +32,7 @@ void reset_program_file(RecordFile& file, uint8_t access);
 void read_record(RecordFile& file, void* record, uint16_t bytes);
 void close_file(RecordFile& file);
 
-constexpr unsigned kPathMax = 4096;
+using pc::kPathMax;
 
 // A text file written through a 128-byte buffer. It is written under a
 // temporary name in the same directory and put in place of `name` only when
@@ -42,6 +42,7 @@ constexpr unsigned kPathMax = 4096;
 // only way left, and a failure then can lose the older file.
 struct TextFile {
     const char* name;
+    bool replaces;             // false: it takes a free name beside `name` instead
     char temp_name[kPathMax];  // beside `name`, so the rename stays in its folder
     uint16_t handle;
     uint8_t buffer[128];
@@ -51,6 +52,14 @@ struct TextFile {
 
 // Creates the file (an existing one is replaced on close).
 void rewrite_text(TextFile& file, const char* name);
+// The most numbered names create_new_text tries, and the room they take.
+constexpr unsigned kMostNumberedNames = 999;
+constexpr unsigned kNumberedNameRoom = 4;  // "-999"
+// Creates a file that replaces none: on close it takes `name`, or where a file
+// holds that name the first free one of NAME-2.EXT, NAME-3.EXT ... Of many
+// runs that close such a file at once, each takes a name of its own; when the
+// names run out, the close fails with 80 (file exists).
+void create_new_text(TextFile& file, const char* name);
 // Writes the pieces of one line and its 13, 10.
 void write_text_line(TextFile& file, const char* first, unsigned first_length, const char* second,
                      unsigned second_length);

@@ -31,9 +31,9 @@ const char* executable_folder() {
     static bool looked;
     if (!looked) {
         looked = true;
-        const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
-        if (n <= 0) return nullptr;
-        folder[n] = '\0';
+        // A path that fills the buffer may have been cut: no folder then.
+        const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder);
+        folder[n > 0 && n < static_cast<ssize_t>(sizeof folder) ? n : 0] = '\0';
         if (char* slash = std::strrchr(folder, '/')) *(slash == folder ? slash + 1 : slash) = '\0';
     }
     return folder[0] != '\0' ? folder : nullptr;
@@ -54,8 +54,8 @@ const char* data_folder() {
         rest += 3;
     }
     const size_t length = std::strlen(folder);
-    std::snprintf(folder + length, sizeof folder - length, "/%s", rest);
-    return folder;
+    const int added = std::snprintf(folder + length, sizeof folder - length, "/%s", rest);
+    return added >= 0 && static_cast<size_t>(added) < sizeof folder - length ? folder : nullptr;
 }
 
 }  // namespace cli

@@ -1,8 +1,12 @@
 #include "platform/door/dropfile.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -206,17 +210,31 @@ bool parse_drop_file(std::string_view file_name, std::string_view text, DropFile
 }
 
 bool read_drop_file(const char* path, DropFile& out, std::string& error) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    // Only a regular file: the open does not wait for a FIFO's writer, and a
+    // device or a FIFO of the name is refused, so a board's mistake cannot
+    // hold the node before the door starts.
+    const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
         error = std::string("cannot read ") + path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(file);
+        error = std::string(path) + ": not a regular file";
+        return false;
+    }
     std::string text(kLargestDropFile + 1, '\0');
-    const size_t n = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || n > kLargestDropFile) {
-        error = std::string(path) + (failed ? ": cannot be read" : ": too large for a drop file");
+    size_t n = 0;
+    ssize_t got = 0;
+    while (n < text.size() && (got = read(file, text.data() + n, text.size() - n)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        n += static_cast<size_t>(got);
+    }
+    close(file);
+    if (got < 0 || n > kLargestDropFile) {
+        error = std::string(path) + (got < 0 ? ": cannot be read" : ": too large for a drop file");
         return false;
     }
     text.resize(n);

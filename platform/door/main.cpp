@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/door/door.h"
 #include "platform/door/dropfile.h"
 #include "platform/files.h"
+#include "platform/pc/dos.h"
 #include "platform/pc/vga.h"
 
 namespace {
@@ -61,20 +63,23 @@ constexpr double kDefaultIdleMinutes = 5;
     fail("the caller's terminal has no ANSI (from the drop file)");
 }
 
+// The request's path in `folder`, whole: a path the file services cannot take
+// (with room for the number a name taken already gets) is refused before the
+// run, as a cut one could name another file, or one outside the folder.
 std::string request_path(const char* folder, const door::DropFile& caller) {
+    const std::string path = std::string(folder) + "/" +
+                             door::request_name(std::time(nullptr), caller.node, caller.handle);
+    if (path.size() + kNumberedNameRoom >= pc::kPathMax) {
+        fail(std::string("--requests ") + folder + ": a request's path there would take up to " +
+             std::to_string(path.size() + kNumberedNameRoom) + " bytes, more than the " +
+             std::to_string(pc::kPathMax - 1) + " a path may have");
+    }
     struct stat st {};
-    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (stat(folder, &st) == 0 && !S_ISDIR(st.st_mode)) {
         fail(std::string("--requests ") + folder + ": not a folder");
     }
     if (access(folder, W_OK | X_OK) != 0) {
         fail(std::string("--requests ") + folder + ": " + std::strerror(errno));
-    }
-    const std::string name = door::request_name(std::time(nullptr), caller.node, caller.handle);
-    const std::string base = std::string(folder) + "/" + name.substr(0, name.size() - 4);
-    // A caller back on the same node within the second gets a name of his own.
-    std::string path = base + ".req";
-    for (int n = 2; access(path.c_str(), F_OK) == 0; ++n) {
-        path = base + "-" + std::to_string(n) + ".req";
     }
     return path;
 }
@@ -130,11 +135,16 @@ int main(int argc, char** argv) {
     }
     if (!caller.ansi) refuse_plain_terminal(session.output);
 
+    // A caller back on the same node within the second, or one of many
+    // callers of one name, gets a name of his own when the request is saved.
     static std::string path;
     if (requests != nullptr) {
         path = request_path(requests, caller);
         request_file_name = path.c_str();
+        request_file_replaces = false;
     }
+    // A write past the file size limit is a short write (101), as in zarnreq.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     door::start_session(session);
     pc::set_mode3();

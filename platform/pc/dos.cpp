@@ -49,25 +49,34 @@ bool fault_hits(DosCall call, uint16_t& error) {
 }
 
 // The host name DOS would find for `name`: an exact match, else the first entry
-// of the current directory whose name matches without regard to case, else the
-// name itself. Names longer than a DOS path never reach here.
-constexpr unsigned kNameMax = 256;
+// of the name's folder that matches its last part without regard to case,
+// else the name itself. False for a name too long for a path, which is never
+// cut: a cut name could be another file's, even one in another folder.
 // The folder is read into this buffer rather than through opendir, whose
 // buffer comes from the heap: the run allocates nothing after start-up.
 alignas(dirent64) char folder_entries[8192];
-const char* find_name(const char* name, char (&found)[kNameMax]) {
-    std::snprintf(found, kNameMax, "%s", name);
+bool find_name(const char* name, char (&found)[kPathMax]) {
+    const size_t length = std::strlen(name);
+    if (length >= kPathMax) return false;
+    std::memcpy(found, name, length + 1);
     struct stat st;
-    if (lstat(name, &st) == 0) return found;
-    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return found;
+    if (lstat(name, &st) == 0) return true;
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash == nullptr ? name : slash + 1;
+    const size_t folder_length = static_cast<size_t>(base - name);
+    if (folder_length > 0) found[folder_length] = '\0';  // the folder, with its slash
+    const int folder = open(folder_length > 0 ? found : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::memcpy(found, name, length + 1);
+    if (folder < 0) return true;
     bool matched = false;
-    ssize_t length;
-    while (!matched && (length = getdents64(folder, folder_entries, sizeof folder_entries)) > 0) {
-        for (ssize_t at = 0; at < length;) {
+    ssize_t read_length;
+    while (!matched &&
+           (read_length = getdents64(folder, folder_entries, sizeof folder_entries)) > 0) {
+        for (ssize_t at = 0; at < read_length;) {
             const auto* entry = reinterpret_cast<const dirent64*>(folder_entries + at);
-            if (strcasecmp(entry->d_name, name) == 0) {
-                std::snprintf(found, kNameMax, "%s", entry->d_name);
+            // A match has the length of the name's last part, so it fits.
+            if (strcasecmp(entry->d_name, base) == 0) {
+                std::memcpy(found + folder_length, entry->d_name, length - folder_length + 1);
                 matched = true;
                 break;
             }
@@ -75,7 +84,7 @@ const char* find_name(const char* name, char (&found)[kNameMax]) {
         }
     }
     close(folder);
-    return found;
+    return true;
 }
 
 bool free_handle(uint16_t& handle) {
@@ -114,8 +123,8 @@ uint16_t open_host(const char* name, int flags, uint16_t& handle) {
 }
 
 // A name in the folder of `beside` that no other run can guess: "zr", six
-// hexadecimal digits, ".tmp".
-void make_temporary_name(const char* beside, char* name, size_t size) {
+// hexadecimal digits, ".tmp". False when it does not fit in `size` bytes.
+bool make_temporary_name(const char* beside, char* name, size_t size) {
     uint32_t value = 0;
     if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) {
         timespec t{};
@@ -124,7 +133,9 @@ void make_temporary_name(const char* beside, char* name, size_t size) {
     }
     const char* slash = std::strrchr(beside, '/');
     const int folder = slash == nullptr ? 0 : static_cast<int>(slash - beside + 1);
-    std::snprintf(name, size, "%.*szr%06x.tmp", folder, beside, value & 0xFFFFFF);
+    const int length =
+        std::snprintf(name, size, "%.*szr%06x.tmp", folder, beside, value & 0xFFFFFF);
+    return length >= 0 && static_cast<size_t>(length) < size;
 }
 
 }  // namespace
@@ -163,9 +174,10 @@ uint16_t dos_error_from_host(int host_errno) {
 }
 
 uint16_t dos_check_writable(const char* name) {
-    char host_name[kNameMax];
+    char host_name[kPathMax];
+    if (!find_name(name, host_name)) return kPathNotFound;
     struct stat st;
-    if (stat(find_name(name, host_name), &st) != 0) {
+    if (stat(host_name, &st) != 0) {
         return errno == ENOENT ? 0 : dos_error_from_host(errno);
     }
     if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kAccessDenied;
@@ -175,8 +187,8 @@ uint16_t dos_check_writable(const char* name) {
 uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle) {
     uint16_t error;
     if (fault_hits(DosCall::open, error)) return error;
-    char host_name[kNameMax];
-    find_name(name, host_name);
+    char host_name[kPathMax];
+    if (!find_name(name, host_name)) return kPathNotFound;
     struct stat st;
     if (stat(host_name, &st) == 0) {
         if (!S_ISREG(st.st_mode)) return kAccessDenied;
@@ -189,8 +201,8 @@ uint16_t dos_open(const char* name, uint8_t access, uint16_t& handle) {
 uint16_t dos_create(const char* name, uint16_t& handle) {
     uint16_t error;
     if (fault_hits(DosCall::create, error)) return error;
-    char host_name[kNameMax];
-    find_name(name, host_name);
+    char host_name[kPathMax];
+    if (!find_name(name, host_name)) return kPathNotFound;
     if ((error = dos_check_writable(host_name)) != 0) return error;
     return open_host(host_name, O_WRONLY | O_CREAT | O_TRUNC, handle);
 }
@@ -200,15 +212,15 @@ uint16_t dos_create_temp(const char* replacing, char* name, size_t size, uint16_
     // running now) only means another try.
     uint16_t error = kFileExists;
     for (int attempt = 0; attempt < kTempAttempts && error == kFileExists; ++attempt) {
-        make_temporary_name(replacing, name, size);
+        if (!make_temporary_name(replacing, name, size)) return kPathNotFound;
         if (!fault_hits(DosCall::create, error)) {
             error = open_host(name, O_WRONLY | O_CREAT | O_EXCL, handle);
         }
     }
     if (error != 0) return error;
-    char host_name[kNameMax];
+    char host_name[kPathMax];
     struct stat st;
-    if (stat(find_name(replacing, host_name), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (find_name(replacing, host_name) && stat(host_name, &st) == 0 && S_ISREG(st.st_mode)) {
         // The owner and group only where the process may give them away;
         // the mode after, as a change of owner may clear some of its bits.
         const int fd = host_fd[handle];
@@ -278,8 +290,31 @@ uint16_t dos_delete(const char* name) {
 uint16_t dos_replace(const char* from, const char* to) {
     uint16_t error;
     if (fault_hits(DosCall::rename, error)) return error;
-    char host_name[kNameMax];
-    return std::rename(from, find_name(to, host_name)) == 0 ? 0 : dos_error_from_host(errno);
+    char host_name[kPathMax];
+    if (!find_name(to, host_name)) return kPathNotFound;
+    return std::rename(from, host_name) == 0 ? 0 : dos_error_from_host(errno);
+}
+
+uint16_t dos_rename(const char* from, const char* to) {
+    uint16_t error;
+    if (fault_hits(DosCall::rename, error)) return error;
+    char host_name[kPathMax];
+    if (!find_name(to, host_name)) return kPathNotFound;
+    struct stat st;
+    if (lstat(host_name, &st) == 0) return kFileExists;  // under this name or another case of it
+    // A hard link comes into being only under a free name, so two programs
+    // never take the same one.
+    if (link(from, to) == 0) return dos_delete(from);
+    if (errno != EPERM && errno != EOPNOTSUPP) return dos_error_from_host(errno);
+    // A file system without hard links (FAT): an exclusive create claims the
+    // name, and the file then takes the place of that empty claim.
+    const int claim = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) return dos_error_from_host(errno);
+    close(claim);
+    if (std::rename(from, to) == 0) return 0;
+    const int e = errno;
+    unlink(to);
+    return dos_error_from_host(e);
 }
 
 void dos_close_all() {

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ansi_bbs_screen.h"
@@ -82,6 +88,8 @@ class DoorRun : public RunDirectory {
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
             if (chdir(directory.c_str()) != 0) _exit(126);
+            const rlimit limit{file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
             std::vector<const char*> argv = {"zarnreq-door", "--dropfile", "DOOR32.SYS",
                                              "--requests", "requests"};
             for (const std::string& o : options) argv.push_back(o.c_str());
@@ -149,8 +157,9 @@ class DoorRun : public RunDirectory {
         }
         return true;
     }
+    // False at once when the door has ended.
     bool wait_shows(const std::string& text) {
-        return wait_for([&] { return screen.shows(text); });
+        return wait_for([&] { return screen.shows(text) || closed_; }) && screen.shows(text);
     }
 
     // A door that has already ended (no time left) has closed its end: what
@@ -190,6 +199,7 @@ class DoorRun : public RunDirectory {
     std::string size_answer = "\x1b[25;80R";
     std::string font_answer = "\x1b[=1;46;99;0;0;0;0n";
 
+    rlim_t file_size_limit = RLIM_INFINITY;  // of the door's process
     AnsiBbsScreen screen;
     std::string stream;    // the data, without the telnet commands
     std::string commands;  // the telnet commands the door sent
@@ -241,6 +251,109 @@ TEST(DoorRun, WholeRunOverTelnetWithCommandsAmongTheKeys) {
     EXPECT_EQ(run.screen.row_text(0), "");
 }
 
+// Carries every run through a whole request at once, step by step (each
+// typed ahead as far as a caller may): the title key, ten answers and the art
+// type one down, the confirmation and credits keys. The exit status of each,
+// -1 for one that did not end.
+std::vector<int> complete_together(const std::vector<std::unique_ptr<DoorRun>>& runs) {
+    const struct {
+        const char* shown;
+        const char* typed;
+    } steps[] = {
+        {"r e q u e s t", "x"},
+        {"handle:", "vexmoor\rthe zarn bbs\rsysop\r555\rrenegade\r1\r2\r3\r\x1b[B\r100\ranyone\r"},
+        {"zarn.req", "k"},
+        {"coded by:", "k"},
+    };
+    std::vector<bool> going(runs.size(), true);
+    for (const auto& step : steps) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            going[i] = going[i] && runs[i]->wait_shows(step.shown);
+            if (going[i]) runs[i]->type(step.typed);
+        }
+    }
+    std::vector<int> statuses;
+    for (const auto& run : runs) {
+        int status = -1;
+        const bool ended = run->wait_exit(status) && WIFEXITED(status);
+        statuses.push_back(ended ? WEXITSTATUS(status) : -1);
+    }
+    return statuses;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!e.is_directory()) names.push_back(e.path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The request's path is built whole however long the folder's path is: at
+// these lengths a path cut to 255 bytes lost the name's end, most of the
+// name, or the folder itself (the request then landed in its parent).
+TEST(DoorRun, LongRequestFoldersHoldTheRequestUnderItsWholeName) {
+    const std::string folders[] = {
+        "requests/" + std::string(216, 'a'),
+        "requests/" + std::string(231, 'b'),
+        "requests/" + std::string(200, 'c') + "/" + std::string(100, 'd'),
+    };
+    const size_t lengths[] = {225, 240, 310};
+    std::vector<std::unique_ptr<DoorRun>> runs;
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(folder.size(), lengths[runs.size()]);
+        runs.push_back(std::make_unique<DoorRun>());
+        std::filesystem::create_directories(runs.back()->directory / folder);
+        runs.back()->start(door32(60), {"--requests", folder});
+    }
+    ASSERT_EQ(complete_together(runs), std::vector<int>(runs.size(), 0));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::vector<std::string> names = names_in(runs[i]->directory / "requests");
+        ASSERT_EQ(names.size(), 1u) << folders[i];
+        const std::filesystem::path request = names[0];
+        EXPECT_EQ("requests/" + request.parent_path().string(), folders[i]);
+        EXPECT_TRUE(request.filename().string().ends_with("-n3-vex_moor.req")) << request;
+        EXPECT_EQ(request.filename().string().size(), 31u) << request;
+    }
+}
+
+// Ten callers of one name on one node in the same second: each request is a
+// file of its own, none replaced by another.
+TEST(DoorRun, TenCallersInOneSecondLeaveTenRequests) {
+    test_support::TempFolder shared("requests");
+    // Starts early in a second, so that all ten take the same time in their names.
+    while (std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) >
+           std::chrono::milliseconds(300)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::unique_ptr<DoorRun>> runs;
+    for (int i = 0; i < 10; ++i) {
+        runs.push_back(std::make_unique<DoorRun>());
+        runs.back()->start(door32(60), {"--requests", shared.directory.string()});
+    }
+    ASSERT_EQ(complete_together(runs), std::vector<int>(runs.size(), 0));
+    const std::vector<std::string> names = names_in(shared.directory);
+    ASSERT_EQ(names.size(), 10u);  // and no temporary file
+    std::set<std::string> stamps;
+    for (const std::string& name : names) {
+        stamps.insert(name.substr(0, 15));
+        EXPECT_EQ(shared.read_file(name).substr(0, 17), "handle: vexmoor\r\n") << name;
+    }
+    EXPECT_EQ(stamps.size(), 1u) << "the callers did not start in one second";
+}
+
+// A request the file size limit cuts short is a short write (101), as in
+// zarnreq, and leaves nothing in the folder.
+TEST(DoorRun, FileSizeLimitIsAShortWrite) {
+    std::vector<std::unique_ptr<DoorRun>> runs;
+    runs.push_back(std::make_unique<DoorRun>());
+    runs[0]->file_size_limit = 100;
+    runs[0]->start(door32(60));
+    EXPECT_EQ(complete_together(runs), std::vector<int>{101});
+    EXPECT_TRUE(runs[0]->requests().empty());  // no temporary file either
+}
+
 // A caller who hangs up at a field: the run ends at once, as a finished one
 // for the board, with nothing saved.
 TEST(DoorRun, CarrierLossAtAField) {
@@ -287,20 +400,36 @@ TEST(DoorRun, TimeLeftAndIdleLimitEndTheRunWithANotice) {
     }
 }
 
+// A wrong drop file, or a folder whose requests' paths would be too long for
+// a path, is told on standard error before the run.
 TEST(DoorRun, BadDropFilesAreToldOnStandardError) {
+    const std::string deep = std::string(250, 'r') + "/";
     const struct {
         std::string drop_file;
+        std::vector<std::string> options;
         const char* message;
     } cases[] = {
-        {"2\r\n10\r\n", "DOOR32.SYS: a DOOR32.SYS has at least 11 lines; this one has 2"},
+        {"2\r\n10\r\n", {}, "DOOR32.SYS: a DOOR32.SYS has at least 11 lines; this one has 2"},
         {"2\r\n77\r\n0\r\nB\r\n1\r\nN\r\nH\r\n1\r\n5\r\n1\r\n1\r\n",
+         {},
          "the caller's socket 77 is not an open socket of this process"},
+        // A FIFO would hold the door in its open until a writer came.
+        {door32(60), {"--dropfile", "fifo"}, "fifo: not a regular file"},
+        {door32(60),
+         {"--requests",
+          [&] {
+              std::string folder;
+              for (int i = 0; i < 17; ++i) folder += deep;
+              return folder;
+          }()},
+         "bytes, more than the 4095 a path may have"},
     };
     for (const auto& c : cases) {
         DoorRun run;
-        run.start(c.drop_file);
+        mkfifo((run.directory / "fifo").c_str(), 0644);
+        run.start(c.drop_file, c.options);
         int status = -1;
-        ASSERT_TRUE(run.wait_exit(status));
+        ASSERT_TRUE(run.wait_exit(status)) << c.message;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_NE(run.read_file("stderr.txt").find(c.message), std::string::npos)

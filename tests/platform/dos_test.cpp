@@ -35,14 +35,20 @@ class Dos : public ::testing::Test {
     sim::Script script;
 };
 
+// In the name's own folder; a name too long for a path is refused, never cut.
 TEST_F(Dos, OpenFindsNamesWithoutRegardToCase) {
     make_file("BROADWAY.FNT", "x");
+    std::filesystem::create_directory(script.directory + "/sub");
+    make_file("sub/Zarn.Req", "x");
     EXPECT_EQ(in_directory([] {
                   uint16_t h = 0;
+                  const std::string too_long = std::string(pc::kPathMax, 'a');
                   return std::to_string(pc::dos_open("broadway.fnt", pc::kAccessReadWrite, h)) +
-                         " " + std::to_string(pc::dos_open("missing.fnt", pc::kAccessRead, h));
+                         " " + std::to_string(pc::dos_open("missing.fnt", pc::kAccessRead, h)) +
+                         " " + std::to_string(pc::dos_open("sub/zarn.req", pc::kAccessRead, h)) +
+                         " " + std::to_string(pc::dos_open(too_long.c_str(), pc::kAccessRead, h));
               }),
-              "0 2");
+              "0 2 0 3");
 }
 
 TEST_F(Dos, ReadOnlyFilesAndDirectoriesRefuseWriting) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "app/main_sequence.h"
+#include "app/request_file.h"
 #include "tests/support/run_folder.h"
 #include "trace.h"
 
@@ -504,6 +506,47 @@ TEST_F(Request, AnExistingRequestIsReplacedUnderItsOwnName) {
     EXPECT_EQ(read_file("ZARN.REQ").substr(0, 13), "handle: new\r\n");
     EXPECT_FALSE(std::filesystem::exists(directory / "zarn.req") &&
                  !std::filesystem::equivalent(directory / "zarn.req", directory / "ZARN.REQ"));
+}
+
+// A request that is to replace no file (the door's, in a folder many callers
+// share) takes the first name no file holds, in any case of its letters, and
+// leaves the others as they were.
+TEST_F(Request, RequestThatReplacesNoneTakesTheFirstFreeName) {
+    const struct {
+        std::vector<std::string> taken;
+        const char* name;
+    } cases[] = {
+        {{}, "n1-vexmoor.req"},
+        {{"n1-vexmoor.req"}, "n1-vexmoor-2.req"},
+        {{"N1-VEXMOOR.REQ", "n1-vexmoor-2.req"}, "n1-vexmoor-3.req"},
+    };
+    for (const auto& c : cases) {
+        RunDirectory f;
+        std::filesystem::create_directory(f.directory / "requests");
+        std::set<std::string> expected;
+        for (const std::string& name : c.taken) {
+            f.write_file("requests/" + name, "taken");
+            expected.insert(name);
+        }
+        expected.insert(c.name);
+        const std::string answers[10] = {"new"};
+        f.script_whole_run(answers);
+        const sim::Result r = sim::run(f.script, [] {
+            request_file_name = "requests/n1-vexmoor.req";
+            request_file_replaces = false;
+            run_program();
+        });
+        ASSERT_EQ(r.exit_status, 0) << c.name << r.stdout_bytes;
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(f.directory / "requests")) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, expected) << c.name;  // and no temporary file
+        for (const std::string& name : c.taken) {
+            EXPECT_EQ(f.read_file("requests/" + name), "taken") << c.name;
+        }
+        EXPECT_EQ(f.read_file(std::string("requests/") + c.name).substr(0, 13), "handle: new\r\n");
+    }
 }
 
 }  // namespace
