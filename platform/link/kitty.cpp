@@ -84,12 +84,14 @@ void append_to(png_structp png, png_bytep bytes, png_size_t count) {
 
 void no_flush(png_structp) {}
 
-// `indices` (width x height, one byte each) scaled by `scale`, as a PNG of
-// `depth` bits a pixel with the palette `colours`, into `out`; `line` holds
-// a packed row on the way, `arena` libpng's memory.
-bool write_png(const uint8_t* indices, int width, int height, int scale, int depth,
+// Rows `band.top` to `band.top + band.lines` of `indices` (`width` one-byte
+// pixels a line, from the frame's line `first`) scaled to `band`, as a PNG
+// of `depth` bits a pixel with the palette `colours`, into `out`; `line`
+// holds a packed row on the way, `arena` libpng's memory.
+bool write_png(const uint8_t* indices, int width, int first, const ScaledBand& band, int depth,
                const uint32_t* colours, int count, PngArena& arena, std::vector<uint8_t>& line,
                std::vector<uint8_t>& out) {
+    const int scale = band.scale;
     out.clear();
     arena.used = 0;
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
@@ -105,7 +107,7 @@ bool write_png(const uint8_t* indices, int width, int height, int scale, int dep
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width * scale),
-                 static_cast<png_uint_32>(height * scale), depth, PNG_COLOR_TYPE_PALETTE,
+                 static_cast<png_uint_32>(band.lines), depth, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_color palette[256];
     for (int i = 0; i < count; ++i) {
@@ -117,16 +119,21 @@ bool write_png(const uint8_t* indices, int width, int height, int scale, int dep
     // One scaled row packed at `depth` bits, leftmost pixel in the high bits.
     const size_t line_bytes = (static_cast<size_t>(width * scale) * depth + 7) / 8;
     line.assign(line_bytes, 0);
-    for (int y = 0; y < height; ++y) {
-        std::fill(line.begin(), line.end(), 0);
-        const uint8_t* row = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
-        size_t bit = 0;
-        for (int x = 0; x < width; ++x) {
-            for (int k = 0; k < scale; ++k, bit += depth) {
-                line[bit / 8] |= static_cast<uint8_t>(row[x] << (8 - depth - bit % 8));
+    int packed = -1;  // the line that `line` holds
+    for (int y = band.top; y < band.top + band.lines; ++y) {
+        const int source = band.line(y) - first;
+        if (source != packed) {
+            std::fill(line.begin(), line.end(), 0);
+            const uint8_t* row = indices + static_cast<size_t>(source) * static_cast<size_t>(width);
+            size_t bit = 0;
+            for (int x = 0; x < width; ++x) {
+                for (int k = 0; k < scale; ++k, bit += depth) {
+                    line[bit / 8] |= static_cast<uint8_t>(row[x] << (8 - depth - bit % 8));
+                }
             }
+            packed = source;
         }
-        for (int k = 0; k < scale; ++k) png_write_row(png, line.data());
+        png_write_row(png, line.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -142,8 +149,12 @@ KittyEncoder::KittyEncoder() : arena_(kArenaBytes) {
     keys_.reserve(kKeysBytes);
 }
 
-void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int height, int scale,
+void KittyEncoder::append(const uint32_t* pixels, int stride, int width, const ScaledBand& band,
                           uint32_t id, int x_offset, int y_offset, std::string& out) {
+    // The frame's lines that the image shows, from `first` on.
+    const int first = band.line(band.top);
+    const int height = band.line(band.top + band.lines - 1) - first + 1;
+    pixels += static_cast<std::ptrdiff_t>(first) * stride;
     // The palette: the colours in use, in the order they appear; beyond 256
     // (which a frame of the adapter never has) the nearest of those.
     uint32_t colours[256];
@@ -168,7 +179,7 @@ void KittyEncoder::append(const uint32_t* pixels, int stride, int width, int hei
         }
     }
     const int depth = used <= 2 ? 1 : used <= 4 ? 2 : used <= 16 ? 4 : 8;
-    if (!write_png(indices_.data(), width, height, scale, depth, colours, used, arena_, line_,
+    if (!write_png(indices_.data(), width, first, band, depth, colours, used, arena_, line_,
                    png_)) {
         return;  // only when memory runs out: the image is left as it was
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/link/reserved.h"
+#include "platform/link/scaled_band.h"
 
 namespace term {
 
@@ -33,12 +34,12 @@ class KittyEncoder {
   public:
     KittyEncoder();
 
-    // Appends to `out` the commands that show the `width` x `height` pixels at
-    // `pixels` (0xFFRRGGBB, rows `stride` pixels apart), each as `scale` x
-    // `scale` terminal pixels, as image `id` at the cursor's cell, `x_offset`
-    // and `y_offset` pixels into it (each smaller than the cell). The cursor
-    // stays where it is and the terminal sends no answer.
-    void append(const uint32_t* pixels, int stride, int width, int height, int scale, uint32_t id,
+    // Appends to `out` the commands that show `band` of the `width` pixels
+    // wide frame at `pixels` (0xFFRRGGBB, rows `stride` pixels apart) as
+    // image `id` at the cursor's cell, `x_offset` and `y_offset` pixels into
+    // it (each smaller than the cell). The cursor stays where it is and the
+    // terminal sends no answer.
+    void append(const uint32_t* pixels, int stride, int width, const ScaledBand& band, uint32_t id,
                 int x_offset, int y_offset, std::string& out);
 
   private:

@@ -29,24 +29,31 @@ void append_kitty_clear(std::string& out) {
     for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out);
 }
 
-PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& told) {
+PixelLayout layout_frame(PixelProtocol protocol, PixelAspect aspect, const PixelArea& told) {
     const PixelArea area = bounded(told);
     // After a sixel image the terminal puts its cursor on the row below it
     // and scrolls the screen to make that row where there is none, so sixels
     // leave the last row free.
     const int rows = protocol == PixelProtocol::sixel ? area.rows - 1 : area.rows;
     const int width = area.columns * area.cell_width, height = rows * area.cell_height;
+    const int lines =
+        aspect == PixelAspect::four_by_three ? render::kHeightAt4By3 : render::kHeight;
     PixelLayout layout = {};
     if (area.cell_width <= 0 || area.cell_height <= 0) return layout;
-    layout.scale = std::min({width / render::kWidth, height / render::kHeight, kScaleMax});
-    // A terminal shows nothing of an image larger than it takes.
+    layout.scale = std::min({width / render::kWidth, height / lines, kScaleMax});
+    // A terminal shows nothing of an image larger than it takes. Sixel
+    // strips are cut to its height, at cell rows, as long as a strip can
+    // still hold an adapter row's share of the frame.
     if (area.image_width_limit > 0)
         layout.scale = std::min(layout.scale, area.image_width_limit / render::kWidth);
-    if (area.image_height_limit > 0)
-        layout.scale = std::min(layout.scale, area.image_height_limit / render::kHeight);
+    if (area.image_height_limit > 0) {
+        const int strip_lines = area.image_height_limit / area.cell_height * area.cell_height;
+        while (layout.scale > 0 && strip_lines * pc::kRows < lines * layout.scale) --layout.scale;
+    }
     if (layout.scale == 0) return layout;
+    layout.height = lines * layout.scale;
     const int left = (width - render::kWidth * layout.scale) / 2;
-    const int top = (height - render::kHeight * layout.scale) / 2;
+    const int top = (height - layout.height) / 2;
     layout.column = left / area.cell_width;
     layout.row = top / area.cell_height;
     // A sixel image starts at the top left of its cell.
@@ -57,9 +64,12 @@ PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& told) {
     return layout;
 }
 
-int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, Strip* out) {
-    const int rows_pixels = kRowPixels * layout.scale;
-    const int frame_lines = render::kHeight * layout.scale;
+int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, int lines_limit,
+                 Strip* out) {
+    const auto row_top = [&](int row) {
+        return render::first_row_showing(row * kRowPixels, layout.height);
+    };
+    Strip whole[pc::kRows];
     int count = 0;
     for (int row = 0; row < pc::kRows;) {
         if ((rows >> row & 1) == 0) {
@@ -68,17 +78,25 @@ int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_heigh
         }
         int end = row;
         while (end < pc::kRows && (rows >> end & 1) != 0) ++end;
-        const int top = row * rows_pixels / cell_height * cell_height;
-        const int bottom = std::min(
-            frame_lines, (end * rows_pixels + cell_height - 1) / cell_height * cell_height);
-        if (count > 0 && top <= out[count - 1].top + out[count - 1].lines) {
-            out[count - 1].lines = bottom - out[count - 1].top;
+        const int top = row_top(row) / cell_height * cell_height;
+        const int bottom =
+            std::min(layout.height, (row_top(end) + cell_height - 1) / cell_height * cell_height);
+        if (count > 0 && top <= whole[count - 1].top + whole[count - 1].lines) {
+            whole[count - 1].lines = bottom - whole[count - 1].top;
         } else {
-            out[count++] = {top, bottom - top};
+            whole[count++] = {top, bottom - top};
         }
         row = end;
     }
-    return count;
+    const int most = lines_limit > 0 ? lines_limit / cell_height * cell_height : layout.height;
+    int cut = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int top = whole[i].top; top < whole[i].top + whole[i].lines; top += most) {
+            if (cut == kSixelStripsMax) return cut;
+            out[cut++] = {top, std::min(most, whole[i].top + whole[i].lines - top)};
+        }
+    }
+    return cut;
 }
 
 PixelEncoder::PixelEncoder() : pixels_(render::kWidth * render::kHeight) {
@@ -92,7 +110,7 @@ void PixelEncoder::set_protocol(PixelProtocol protocol) {
 
 bool PixelEncoder::set_area(const PixelArea& area) {
     area_ = bounded(area);
-    layout_ = layout_frame(protocol_, area_);
+    layout_ = layout_frame(protocol_, aspect_, area_);
     if (pixels_.data() == nullptr) layout_.scale = 0;  // no memory for the frame
     repaint();
     return layout_.scale > 0;
@@ -126,25 +144,28 @@ const std::string& PixelEncoder::encode(const pc::Vga& vga, uint64_t frame) {
         out_ += "\x1b[?25l\x1b[0;48;5;16m\x1b[2J";
         repaint_ = false;
     }
-    const int scale = layout_.scale;
+    const int scale = layout_.scale, height = layout_.height;
     if (protocol_ == PixelProtocol::kitty) {
         const int top = layout_.row * area_.cell_height + layout_.y_offset;
         for (int row = 0; row < pc::kRows; ++row) {
             if ((rows >> row & 1) == 0) continue;
-            const int y = top + row * kRowPixels * scale;
+            const int first = render::first_row_showing(row * kRowPixels, height);
+            const int end = render::first_row_showing((row + 1) * kRowPixels, height);
+            const int y = top + first;
             move_to(layout_.column, y / area_.cell_height);
             append_kitty_delete(kitty_row_id(row), out_);
-            kitty_.append(pixels_.data() + row * kRowPixels * render::kWidth, render::kWidth,
-                          render::kWidth, kRowPixels, scale, kitty_row_id(row), layout_.x_offset,
-                          y % area_.cell_height, out_);
+            kitty_.append(pixels_.data(), render::kWidth, render::kWidth,
+                          {scale, render::kHeight, height, first, end - first}, kitty_row_id(row),
+                          layout_.x_offset, y % area_.cell_height, out_);
         }
     } else {
-        Strip strips[pc::kRows];
-        const int count = sixel_strips(rows, layout_, area_.cell_height, strips);
+        Strip strips[kSixelStripsMax];
+        const int count =
+            sixel_strips(rows, layout_, area_.cell_height, area_.image_height_limit, strips);
         for (int i = 0; i < count; ++i) {
             move_to(layout_.column, layout_.row + strips[i].top / area_.cell_height);
-            sixel_.append(pixels_.data(), render::kWidth, render::kWidth, scale, strips[i].top,
-                          strips[i].lines, out_);
+            sixel_.append(pixels_.data(), render::kWidth, render::kWidth,
+                          {scale, render::kHeight, height, strips[i].top, strips[i].lines}, out_);
         }
     }
     if (synchronized_) out_ += "\x1b[?2026l";

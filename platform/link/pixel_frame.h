@@ -21,6 +21,10 @@ namespace term {
 
 enum class PixelProtocol : uint8_t { kitty, sixel };
 
+// The frame's 400 lines shown at 4:3, as a monitor and the window show them
+// (540 terminal pixel rows at 1x), or one row each, as square dots.
+enum class PixelAspect : uint8_t { four_by_three, square };
+
 // The terminal's text area in cells, a cell in pixels, and the largest image
 // it shows (0: no limit known). Sizes beyond the bounds below are taken as
 // the bounds: they come from the terminal, which may say anything.
@@ -38,16 +42,17 @@ struct PixelArea {
     int image_width_limit = 0, image_height_limit = 0;
 };
 
-// Where the frame stands: its terminal pixels per pixel (0 when the frame
-// does not fit even once), the cell of its top left corner (0-based) and how
-// far into that cell it starts.
+// Where the frame stands: its terminal pixels across per pixel (0 when the
+// frame does not fit even once), the cell of its top left corner (0-based)
+// and how far into that cell it starts, and its height in terminal pixels.
 struct PixelLayout {
     int scale;
     int column, row;
     int x_offset, y_offset;
+    int height = 0;
 };
 
-PixelLayout layout_frame(PixelProtocol protocol, const PixelArea& area);
+PixelLayout layout_frame(PixelProtocol protocol, PixelAspect aspect, const PixelArea& area);
 
 // A band of the scaled frame, in terminal pixel rows from its top.
 struct Strip {
@@ -55,9 +60,11 @@ struct Strip {
 };
 
 // The sixel strips that carry the rows in `rows` at `layout` for cells
-// `cell_height` pixels tall, top to bottom; returns how many (at most
-// pc::kRows).
-int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, Strip* out);
+// `cell_height` pixels tall, top to bottom, none taller than `lines_limit`
+// (0: no limit); returns how many (at most kSixelStripsMax).
+constexpr int kSixelStripsMax = 2 * pc::kRows;
+int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, int lines_limit,
+                 Strip* out);
 
 // The id under which the kitty protocol holds cell row `row`.
 constexpr uint32_t kitty_row_id(int row) {
@@ -72,6 +79,8 @@ class PixelEncoder {
     PixelEncoder();
 
     void set_protocol(PixelProtocol protocol);
+    // Takes effect with the next set_area.
+    void set_aspect(PixelAspect aspect) { aspect_ = aspect; }
     // DEC mode 2026: the terminal shows a frame only once it is complete.
     void set_synchronized_output(bool on) { synchronized_ = on; }
     // The terminal's size; false when the frame does not fit in it.
@@ -95,6 +104,7 @@ class PixelEncoder {
     void move_to(int column, int row);
 
     PixelProtocol protocol_ = PixelProtocol::kitty;
+    PixelAspect aspect_ = PixelAspect::four_by_three;
     bool synchronized_ = false;
     bool repaint_ = true;
     bool bell_ = false;

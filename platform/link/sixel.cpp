@@ -34,11 +34,12 @@ SixelEncoder::SixelEncoder() {
     registers_.reserve(720 * 400);
 }
 
-void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int scale, int top,
-                          int lines, std::string& out) {
+void SixelEncoder::append(const uint32_t* pixels, int stride, int width, const ScaledBand& band,
+                          std::string& out) {
+    const int scale = band.scale, top = band.top, lines = band.lines;
     // The frame's rows that the image shows, from `first` on.
-    const int first = top / scale;
-    const int height = (top + lines - 1) / scale - first + 1;
+    const int first = band.line(top);
+    const int height = band.line(top + lines - 1) - first + 1;
     pixels += static_cast<std::ptrdiff_t>(first) * stride;
     // Each pixel's register, defining registers in the order colours appear.
     uint32_t colours[kSixelRegisters];
@@ -93,7 +94,7 @@ void SixelEncoder::append(const uint32_t* pixels, int stride, int width, int sca
         for (int k = 0; k < kBandRows; ++k) {
             const int y = band_top + k;
             rows[k] = y < lines
-                          ? registers_.data() + static_cast<size_t>((top + y) / scale - first) *
+                          ? registers_.data() + static_cast<size_t>(band.line(top + y) - first) *
                                                     static_cast<size_t>(width)
                           : nullptr;
             if (rows[k] == nullptr || (k > 0 && rows[k] == rows[k - 1])) continue;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/link/scaled_band.h"
+
 namespace term {
 
 // The most colours one image defines: what the VT340 and xterm in its mode
@@ -20,12 +22,10 @@ class SixelEncoder {
   public:
     SixelEncoder();
 
-    // Appends to `out` an image of the `width` pixels wide frame at `pixels`
-    // (0xFFRRGGBB, rows `stride` pixels apart) shown at `scale` terminal
-    // pixels per pixel: `lines` terminal pixel rows of it, from row `top` of
-    // the scaled frame. Colours beyond the first kSixelRegisters found are
-    // drawn as the nearest of those.
-    void append(const uint32_t* pixels, int stride, int width, int scale, int top, int lines,
+    // Appends to `out` an image of `band` of the `width` pixels wide frame at
+    // `pixels` (0xFFRRGGBB, rows `stride` pixels apart). Colours beyond the
+    // first kSixelRegisters found are drawn as the nearest of those.
+    void append(const uint32_t* pixels, int stride, int width, const ScaledBand& band,
                 std::string& out);
 
   private:

@@ -25,6 +25,10 @@ constexpr int kHeightAt4By3 = kWidth * 3 / 4;
 constexpr int line_under_row(int y, int height) {
     return (2 * y + 1) * kHeight / (2 * height);
 }
+// The first of those `height` rows that shows line `line` or one below it.
+constexpr int first_row_showing(int line, int height) {
+    return (2 * height * line + kHeight - 1) / kHeight / 2;
+}
 
 // The frame at 4:3: kWidth x kHeightAt4By3 pixels, some lines shown twice, as
 // the window shows it at its first size.

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kPixelsOption[] = "--pixels=";
+constexpr char kAspectOption[] = "--aspect";
 
 bool parse_pixels(const char* value, term::PixelChoice& choice) {
     const struct {
@@ -32,8 +33,20 @@ bool parse_pixels(const char* value, term::PixelChoice& choice) {
     return false;
 }
 
+bool parse_aspect(const char* value, term::PixelAspect& aspect) {
+    if (std::strcmp(value, "4:3") == 0) {
+        aspect = term::PixelAspect::four_by_three;
+    } else if (std::strcmp(value, "1:1") == 0) {
+        aspect = term::PixelAspect::square;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 constexpr cli::Program kProgram{
-    "zarnreq", R"(usage: zarnreq [--pixels=auto|kitty|sixel|off] [--help | --version]
+    "zarnreq",
+    R"(usage: zarnreq [--pixels=auto|kitty|sixel|off] [--aspect 4:3|1:1] [--help | --version]
 
 The art request generator, in this terminal: a title screen, a form to fill
 in, and the answers saved as zarn.req (code page 437) in the current folder.
@@ -43,11 +56,14 @@ and in its installed data folder.
 
   --pixels=auto   show the screen as pixels, with the program's own typeface
                   and the adapter's 9-dot cells, where the terminal says it
-                  shows kitty graphics or sixels and its window holds 720 x 400
+                  shows kitty graphics or sixels and its window holds 720 x 540
                   pixels (the default); text cells otherwise
   --pixels=kitty  pixels in the kitty graphics protocol
   --pixels=sixel  pixels as sixels
   --pixels=off    text cells
+  --aspect 4:3    pixels shown at 4:3 as a monitor showed them, the 400 lines
+                  as 540 or a whole multiple (the default)
+  --aspect 1:1    square pixels, the 400 lines as 400 or a whole multiple
   --help          this text
   --version       the program's version
 
@@ -61,7 +77,17 @@ option. More in zarnreq(6).
 
 int main(int argc, char** argv) {
     term::PixelChoice pixels = term::PixelChoice::automatic;
+    term::PixelAspect aspect = term::PixelAspect::four_by_three;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kAspectOption) == 0) {
+            if (i + 1 < argc && parse_aspect(argv[i + 1], aspect)) {
+                ++i;
+                continue;
+            }
+            return cli::usage_error(kProgram, i + 1 < argc
+                                                  ? std::string("unknown --aspect: ") + argv[i + 1]
+                                                  : "no value for --aspect");
+        }
         if (std::strncmp(argv[i], kPixelsOption, sizeof kPixelsOption - 1) == 0) {
             if (parse_pixels(argv[i] + sizeof kPixelsOption - 1, pixels)) continue;
             return cli::usage_error(kProgram, std::string("unknown --pixels choice: ") + argv[i]);
@@ -77,7 +103,7 @@ int main(int argc, char** argv) {
                      term_name != nullptr ? term_name : "");
         return 1;
     }
-    if (!term::start_session(pixels)) {
+    if (!term::start_session(pixels, aspect)) {
         std::fputs("zarnreq: no terminal to draw on; run it in a terminal window or over a login\n",
                    stderr);
         return 1;

@@ -615,7 +615,7 @@ ColourDepth colour_depth() {
 
 }  // namespace
 
-bool start_session(PixelChoice pixels) {
+bool start_session(PixelChoice pixels, PixelAspect aspect) {
     clock_origin_ns = monotonic_ns();
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
@@ -633,6 +633,7 @@ bool start_session(PixelChoice pixels) {
     send(kProbeGlyphs, sizeof kProbeGlyphs - 1);
     decoder.expect_cursor_report();
     pixel_choice = pixels;
+    pixel_encoder.set_aspect(aspect);
     size_t pixel_queries = 0;
     if (pixels != PixelChoice::off) {
         std::string clear(kStringTerminator);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/link/pixel_frame.h"
+
 namespace term {
 
 // How frames are shown: the adapter's pixels as kitty graphics or sixels
@@ -10,8 +12,8 @@ namespace term {
 // text cells.
 enum class PixelChoice : uint8_t { automatic, kitty, sixel, off };
 
-// Opens the controlling terminal and takes it over; false when the process
-// has none.
-bool start_session(PixelChoice pixels);
+// Opens the controlling terminal and takes it over, pixel frames shown at
+// `aspect`; false when the process has none.
+bool start_session(PixelChoice pixels, PixelAspect aspect);
 
 }  // namespace term

@@ -667,7 +667,7 @@ std::string as_sixel_terminal(std::string_view written, std::string answers) {
     const std::string plain = "\x1b[?1;2c";
     const size_t at = answers.find(plain);
     if (at != std::string::npos) answers.replace(at, plain.size(), "\x1b[?62;4;22c");
-    if (written.find("\x1b[16t") != std::string_view::npos) answers += "\x1b[6;18;9t";
+    if (written.find("\x1b[16t") != std::string_view::npos) answers += "\x1b[6;20;9t";
     return answers;
 }
 
@@ -685,7 +685,7 @@ std::string shown_as(PtyRun& run) {
 
 // The kitty images left in a terminal of 100 x 30 cells of at most this size
 // once the program has ended: none.
-void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_height = 18) {
+void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_height = 20) {
     term_test::KittyTerminal kitty(cell_width, cell_height);
     term_test::DecodeLog log;
     kitty.feed(run.transcript, log);
@@ -698,7 +698,7 @@ void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_heig
 }  // namespace
 
 // The terminal's answers choose between kitty images, sixels and text, and
-// pixels need a window of 720 x 400 pixels or more; the images go when the
+// pixels need a window of 720 x 540 pixels or more (at 4:3); the images go when the
 // run ends, whichever way it ends.
 TEST(EndToEnd, PixelsWhereTheTerminalSaysItShowsThem) {
     using Answers = std::string (*)(std::string_view, const std::string&);
@@ -714,15 +714,15 @@ TEST(EndToEnd, PixelsWhereTheTerminalSaysItShowsThem) {
         return as_sixel_terminal(w, a);
     };
     const Case cases[] = {
-        {"kitty", nullptr, as_kitty, 900, 540, "kitty", false},
-        {"sixels", nullptr, sixels, 900, 540, "sixel", true},
+        {"kitty", nullptr, as_kitty, 900, 600, "kitty", false},
+        {"sixels", nullptr, sixels, 900, 600, "sixel", true},
         {"sixels, the cell size asked", nullptr, sixels, 0, 0, "sixel", false},
         {"sixels in 640 x 360 pixels", nullptr, sixels, 640, 360, "text", false},
         {"kitty, no cell size", nullptr, as_kitty, 0, 0, "text", false},
-        {"neither", nullptr, nullptr, 900, 540, "text", false},
-        {"kitty, pixels off", "--pixels=off", as_kitty, 900, 540, "text", false},
-        {"kitty told without asking", "--pixels=kitty", nullptr, 900, 540, "kitty", true},
-        {"sixels told without asking", "--pixels=sixel", nullptr, 900, 540, "sixel", false},
+        {"neither", nullptr, nullptr, 900, 600, "text", false},
+        {"kitty, pixels off", "--pixels=off", as_kitty, 900, 600, "text", false},
+        {"kitty told without asking", "--pixels=kitty", nullptr, 900, 600, "kitty", true},
+        {"sixels told without asking", "--pixels=sixel", nullptr, 900, 600, "sixel", false},
     };
     for (const Case& c : cases) {
         PtyRun run(true);
@@ -758,15 +758,15 @@ TEST(EndToEnd, PixelsWhereTheTerminalSaysItShowsThem) {
 TEST(EndToEnd, PixelsFollowTheWindowsSize) {
     PtyRun run(true);
     run.arguments.push_back("--pixels=kitty");
-    run.set_pixels(900, 540);
+    run.set_pixels(900, 600);
     run.start();
     ASSERT_EQ(shown_as(run), "kitty");
     run.set_pixels(700, 420);
     ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
     run.pump(200);
-    expect_no_kitty_images(run, 9, 18);
+    expect_no_kitty_images(run);
     const size_t images_before = run.transcript.size();
-    run.set_pixels(1600, 900);
+    run.set_pixels(1600, 1080);
     ASSERT_TRUE(run.wait_for(
         [&] { return run.transcript.find(kKittyImage, images_before) != std::string::npos; }));
     run.pump(500);
@@ -774,19 +774,19 @@ TEST(EndToEnd, PixelsFollowTheWindowsSize) {
     int status = 0;
     ASSERT_TRUE(run.wait_exit(status));
     run.expect_restored();
-    expect_no_kitty_images(run, 16, 30);
-    // Before the end, 1600 x 900 took the frame twice: 1440 pixels of a row
-    // were the frame's.
+    expect_no_kitty_images(run, 16, 36);
+    // Before the end, 1600 x 1080 took the frame twice at 4:3: 1440 pixels
+    // of a row were the frame's.
     const size_t last_image = run.transcript.rfind(kKittyImage);
     const size_t shown = run.transcript.find("\x1b\\", run.transcript.find("m=0;", last_image));
-    term_test::KittyTerminal kitty(16, 30);
+    term_test::KittyTerminal kitty(16, 36);
     term_test::DecodeLog log;
     kitty.feed(run.transcript.substr(0, shown + 2), log);
-    term_test::PixelScreen screen(1600, 900, 16, 30);
+    term_test::PixelScreen screen(1600, 1080, 16, 36);
     kitty.draw(screen, log);
     for (const std::string& e : log.errors) ADD_FAILURE() << e;
     int drawn = 0;
-    for (int x = 0; x < 1600; ++x) drawn += screen.at(x, 450) != term_test::kUntouched;
+    for (int x = 0; x < 1600; ++x) drawn += screen.at(x, 540) != term_test::kUntouched;
     EXPECT_EQ(drawn, 1440);
 }
 
@@ -794,7 +794,7 @@ TEST(EndToEnd, PixelsFollowTheWindowsSize) {
 TEST(EndToEnd, PixelsComeBackAfterAStop) {
     PtyRun run(true);
     run.arguments.push_back("--pixels=kitty");
-    run.set_pixels(900, 540);
+    run.set_pixels(900, 600);
     run.start();
     ASSERT_EQ(shown_as(run), "kitty");
     run.pump(300);

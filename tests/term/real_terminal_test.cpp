@@ -44,7 +44,7 @@ class XServer {
         if (pid_ == 0) {
             close(names[0]);
             const std::string fd = std::to_string(names[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -151,8 +151,14 @@ int nearest_text_colour(const pc::Vga& vga, uint32_t rgb) {
     return best;
 }
 
-// Where in the screenshot the frame stands, at `scale`, judged by the first
-// rows of the frame that show more than black; false when nowhere.
+// The terminal pixel row, from the frame's top, where line `line` of the
+// frame starts when the frame is shown at 4:3 and `scale`.
+int row_of(int line, int scale) {
+    return render::first_row_showing(line, render::kHeightAt4By3 * scale);
+}
+
+// Where in the screenshot the frame stands, at 4:3 and `scale`, judged by the
+// first rows of the frame that show more than black; false when nowhere.
 bool find_frame(const Screenshot& shot, const std::vector<uint32_t>& frame, int scale,
                 const std::function<bool(uint32_t, uint32_t)>& same, int& left, int& top) {
     std::vector<std::pair<int, int>> probes;  // frame pixels that are not black
@@ -161,11 +167,11 @@ bool find_frame(const Screenshot& shot, const std::vector<uint32_t>& frame, int 
             if ((frame[y * render::kWidth + x] & 0xFFFFFF) != 0) probes.push_back({x, y});
         }
     }
-    for (top = 0; top + render::kHeight * scale <= shot.height; ++top) {
+    for (top = 0; top + render::kHeightAt4By3 * scale <= shot.height; ++top) {
         for (left = 0; left + render::kWidth * scale <= shot.width; ++left) {
             bool all = true;
             for (const auto& [x, y] : probes) {
-                if (!same(shot.at(left + x * scale, top + y * scale),
+                if (!same(shot.at(left + x * scale, top + row_of(y, scale)),
                           frame[y * render::kWidth + x])) {
                     all = false;
                     break;
@@ -220,10 +226,12 @@ void check_terminal(const Terminal& t) {
                        << "x";
 
     int wrong = 0;
-    const int rows = (pc::kRows - 1) * pc::kCellLines;  // without the scroller's row
-    for (int y = 0; y < rows * t.scale; ++y) {
+    // Without the scroller's row.
+    const int rows = row_of((pc::kRows - 1) * pc::kCellLines, t.scale);
+    for (int y = 0; y < rows; ++y) {
+        const int line = render::line_under_row(y, render::kHeightAt4By3 * t.scale);
         for (int x0 = 0; x0 < render::kWidth * t.scale; ++x0) {
-            const uint32_t drawn = frame[y / t.scale * render::kWidth + x0 / t.scale];
+            const uint32_t drawn = frame[line * render::kWidth + x0 / t.scale];
             if (!same(shot.at(left + x0, top + y), drawn) && ++wrong <= 5) {
                 ADD_FAILURE() << t.name << ": pixel " << x0 << "," << y << " shows " << std::hex
                               << shot.at(left + x0, top + y) << ", drawn " << drawn;
@@ -246,7 +254,7 @@ TEST(RealTerminal, KittyShowsTheExactFrame) {
     check_terminal(
         {"kitty",
          {"kitty", "--config", "NONE", "--title", kTitle, "-o", "remember_window_size=no", "-o",
-          "initial_window_width=1500", "-o", "initial_window_height=950"},
+          "initial_window_width=1500", "-o", "initial_window_height=1150"},
          "--pixels=kitty",
          2,
          true});
