@@ -449,8 +449,9 @@ TEST(FrameEncoder, SizesBeyondTheBoundKeepEveryPositionInIt) {
                 const size_t n = encoder.encode(vga, frame);
                 const std::string bytes(encoder.bytes(), n);
                 EXPECT_EQ(test_support::sequence_faults(bytes), "") << label;
-                if (frame == 0 && !ansi_bbs)
+                if (frame == 0 && !ansi_bbs) {
                     EXPECT_NE(bytes.find(c.first_cell), std::string::npos) << label;
+                }
                 put_text(vga, 0, 12, "moved on", 0x0A);
                 vga.cursor_column = 3;
             }
