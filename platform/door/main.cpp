@@ -1,8 +1,11 @@
 // The request generator for one BBS caller, run by a board as a door.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -24,10 +27,14 @@ namespace {
 
 constexpr cli::Program kProgram{
     "zarnreq-door", R"(usage: zarnreq-door [--dropfile PATH] [--requests DIR] [--idle MINUTES]
+       zarnreq-door [--telnet] [--node N] [--minutes MINUTES] [--requests DIR]
+                    [--idle MINUTES]
 
-Runs the request generator for one caller of a bulletin board, as a door.
-The caller's terminal is on standard input and output, or on the socket that
-a DOOR32.SYS of comm type 2 names (the door then speaks telnet itself).
+Runs the request generator for one caller of a bulletin board, as a door or
+as a telnet service that inetd or systemd starts for each caller. The
+caller's terminal is on standard input and output, or on the socket that a
+DOOR32.SYS of comm type 2 names. On such a socket, with --telnet, and on a
+TCP socket as standard input without a drop file, the door speaks telnet.
 
   --dropfile PATH   the board's drop file for this node: DOOR32.SYS, DOOR.SYS
                     or DORINFOn.DEF (node, caller, time left, emulation)
@@ -36,6 +43,11 @@ a DOOR32.SYS of comm type 2 names (the door then speaks telnet itself).
                     request is "zarn.req" in the current folder
   --idle MINUTES    ends the run after this long without a key (default 5;
                     0: never)
+  --telnet          speaks telnet on standard input and output
+  --node N          the node of a caller without a drop file (default 1); a
+                    systemd instance name, N-local-remote, gives its N
+  --minutes MINUTES the time a caller without a drop file has (default: no
+                    limit)
   --help            this text
   --version         the program's version
 
@@ -61,6 +73,42 @@ constexpr double kDefaultIdleMinutes = 5;
         // Nobody to tell: the message below is for the board's log.
     }
     fail("the caller's terminal has no ANSI (from the drop file)");
+}
+
+// Minutes from 0 to a day, as --idle and --minutes take them; -1 when wrong.
+double parse_minutes(const char* value) {
+    char* end = nullptr;
+    const double minutes = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(minutes) || minutes < 0 ||
+        minutes > 24 * 60) {
+        return -1;
+    }
+    return minutes;
+}
+
+// A node number, or the connection number that begins the instance name
+// systemd gives each accepted connection ("7-192.0.2.1:2323-192.0.2.9:40112").
+bool parse_node(const char* value, unsigned& node) {
+    if (std::isdigit(static_cast<unsigned char>(value[0])) == 0) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(value, &end, 10);
+    if (errno != 0 || n > UINT_MAX || (*end != '\0' && *end != '-')) return false;
+    node = static_cast<unsigned>(n);
+    return true;
+}
+
+// A TCP connection as standard input: a caller that inetd or systemd handed
+// over, whose client speaks telnet.
+bool input_is_tcp() {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t type_length = sizeof type;
+    return getsockname(STDIN_FILENO, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           (address.ss_family == AF_INET || address.ss_family == AF_INET6) &&
+           getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 &&
+           type == SOCK_STREAM;
 }
 
 // The request's path in `folder`, whole: a path the file services cannot take
@@ -90,10 +138,18 @@ int main(int argc, char** argv) {
     const char* drop_path = nullptr;
     const char* requests = nullptr;
     double idle_minutes = kDefaultIdleMinutes;
+    double minutes = -1;
+    const char* node = nullptr;
+    bool telnet = false;
     for (int i = 1; i < argc; ++i) {
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         const std::string option = argv[i];
-        const bool known = option == "--dropfile" || option == "--requests" || option == "--idle";
+        if (option == "--telnet") {
+            telnet = true;
+            continue;
+        }
+        const bool known = option == "--dropfile" || option == "--requests" || option == "--idle" ||
+                           option == "--node" || option == "--minutes";
         if (!known) return cli::usage_error(kProgram, "unknown option: " + option);
         if (i + 1 == argc) return cli::usage_error(kProgram, option + " needs a value");
         const char* value = argv[++i];
@@ -101,15 +157,22 @@ int main(int argc, char** argv) {
             drop_path = value;
         } else if (option == "--requests") {
             requests = value;
-        } else if (option == "--idle") {
-            char* end = nullptr;
-            idle_minutes = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !std::isfinite(idle_minutes) || idle_minutes < 0 ||
-                idle_minutes > 24 * 60) {
-                return cli::usage_error(
-                    kProgram, std::string("--idle ") + value + ": minutes from 0 to 1440");
+        } else if (option == "--node") {
+            node = value;
+        } else if (option == "--idle" || option == "--minutes") {
+            const double given = parse_minutes(value);
+            const bool wrong = given < 0 || (option == "--minutes" && given == 0);
+            if (wrong) {
+                return cli::usage_error(kProgram, option + " " + value + ": minutes from " +
+                                                      (option == "--idle" ? "0" : "above 0") +
+                                                      " to 1440");
             }
+            (option == "--idle" ? idle_minutes : minutes) = given;
         }
+    }
+    if (drop_path != nullptr && (node != nullptr || minutes >= 0)) {
+        return cli::usage_error(kProgram,
+                                "--node and --minutes are for a caller without a drop file");
     }
 
     set_program_folders(cli::executable_folder(), cli::data_folder());
@@ -118,9 +181,14 @@ int main(int argc, char** argv) {
         std::string error;
         if (!door::read_drop_file(drop_path, caller, error)) fail(error);
     }
+    if (node != nullptr && !parse_node(node, caller.node)) {
+        return cli::usage_error(kProgram, std::string("--node ") + node +
+                                              ": a number, or a systemd instance name N-...");
+    }
+    if (minutes >= 0) caller.seconds_left = std::lround(minutes * 60);
     door::Session session{STDIN_FILENO,
                           STDOUT_FILENO,
-                          false,
+                          telnet || (drop_path == nullptr && input_is_tcp()),
                           caller.seconds_left,
                           static_cast<uint64_t>(idle_minutes * 60e9),
                           caller.bps};

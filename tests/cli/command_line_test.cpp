@@ -1,4 +1,4 @@
-// The three programs as a user first meets them: --help and --version, a
+// The four programs as a user first meets them: --help and --version, a
 // mistyped option, and the refusals that come before anything is drawn.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -70,7 +70,7 @@ Outcome run(const char* program, const std::vector<std::string>& arguments,
 }
 
 std::vector<const char*> programs() {
-    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI};
+    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI, DOOR_PROGRAM};
 #ifdef WINDOW_PROGRAM
     all.push_back(WINDOW_PROGRAM);
 #endif
@@ -108,6 +108,29 @@ TEST(CommandLine, PixelsOption) {
         const Outcome w = run(ZARNREQ_BINARY, {wrong});
         EXPECT_EQ(w.status, 64) << wrong;
         EXPECT_NE(w.err.find(wrong), std::string::npos) << w.err;
+    }
+}
+
+// The door's options for a caller without a drop file take a node (or the
+// instance name systemd gives a connection) and minutes, and only without one.
+TEST(CommandLine, DoorServiceOptions) {
+    const std::vector<std::string> wrong[] = {
+        {"--node", "x"},
+        {"--node", "-1"},
+        {"--node", "4294967296"},
+        {"--node", "7x"},
+        {"--node", ""},
+        {"--minutes", "0"},
+        {"--minutes", "1441"},
+        {"--minutes", "nan"},
+        {"--minutes"},
+        {"--dropfile", "DOOR32.SYS", "--node", "3"},
+        {"--dropfile", "DOOR32.SYS", "--minutes", "30"},
+    };
+    for (const std::vector<std::string>& arguments : wrong) {
+        const Outcome w = run(DOOR_PROGRAM, arguments);
+        EXPECT_EQ(w.status, 64) << arguments[0] << " " << arguments.back();
+        EXPECT_NE(w.err.find("usage: zarnreq-door"), std::string::npos) << w.err;
     }
 }
 
