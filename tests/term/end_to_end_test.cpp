@@ -603,10 +603,17 @@ TEST(EndToEnd, InstalledProgramFindsItsFontInTheDataFolder) {
     const std::string install =
         std::string(ZARNREQ_INSTALL) + " --prefix " + prefix.directory.string() + " > /dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
-    for (const char* installed : {"bin/zarnreq", "bin/zarnreq-headless",
-                                  "share/zarnreq/broadway.fnt", "share/man/man6/zarnreq.6"}) {
+    for (const char* installed :
+         {"bin/zarnreq", "bin/zarnreq-headless", "bin/zarnreq-door", "share/zarnreq/broadway.fnt",
+          "share/man/man6/zarnreq.6.gz", "share/man/man6/zarnreq-door.6.gz",
+          "lib/systemd/system/zarnreq-door.socket"}) {
         EXPECT_TRUE(std::filesystem::exists(prefix.directory / installed)) << installed;
     }
+    // The service names the door where this installation put it.
+    const std::string service = prefix.read_file("lib/systemd/system/zarnreq-door@.service");
+    EXPECT_NE(service.find("\nExecStart=" + (prefix.directory / "bin/zarnreq-door").string() + " "),
+              std::string::npos)
+        << service;
     const std::filesystem::path font = prefix.directory / "share/zarnreq/broadway.fnt";
     std::filesystem::permissions(font, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read |
