@@ -143,7 +143,23 @@ void KeyDecoder::start_sequence(State state) {
     lists_sixel_ = false;
 }
 
+// Inside a bracketed paste every byte is the user's, so nothing in it is an
+// answer: a pasted answer is dropped, its keys are typed.
 int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
+    const int n = feed_byte(byte, now_ns, out);
+    if (!pasting_) return n;
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const KeyEvent::Kind kind = out[i].kind;
+        if (kind == KeyEvent::Kind::key || kind == KeyEvent::Kind::ctrl_break ||
+            kind == KeyEvent::Kind::refused) {
+            out[kept++] = out[i];
+        }
+    }
+    return kept;
+}
+
+int KeyDecoder::feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
     int n = expire(now_ns, out);
     last_byte_ns_ = now_ns;
     switch (state_) {
@@ -344,12 +360,17 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
                   .status = static_cast<uint16_t>(numbers[0])};
         return 1;
     }
-    if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2) {
+    if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2 && !pasting_) {
         --cursor_reports_expected_;
         out[0] = {.kind = KeyEvent::Kind::cursor_report,
                   .row = static_cast<uint16_t>(numbers[0]),
                   .column = static_cast<uint16_t>(numbers[1])};
         return 1;
+    }
+    // The start and end of a bracketed paste.
+    if (final_byte == '~' && count == 1 && (numbers[0] == 200 || numbers[0] == 201)) {
+        pasting_ = numbers[0] == 200;
+        return 0;
     }
     uint16_t word = 0;
     if (final_byte == '~') {

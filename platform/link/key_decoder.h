@@ -75,6 +75,8 @@ class KeyDecoder {
     void set_code_page_437(bool on) { code_page_437_ = on; }
 
   private:
+    int feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out);
+
     enum class State : uint8_t {
         ground,
         escape,
@@ -110,6 +112,7 @@ class KeyDecoder {
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
     uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X
+    bool pasting_ = false;     // between the start and the end of a bracketed paste
 };
 
 }  // namespace term

@@ -516,6 +516,9 @@ void take(const KeyEvent* events, int count) {
                     set_protocol(PixelProtocol::sixel);
                 break;
             case KeyEvent::Kind::sixel_limit:
+                // A side of 0 tells nothing (it is no "no limit"): the
+                // limit assumed stays.
+                if (e.width == 0 || e.height == 0) break;
                 sixel_width_limit = e.width;
                 sixel_height_limit = e.height;
                 check_size(true);

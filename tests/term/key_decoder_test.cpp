@@ -374,6 +374,19 @@ TEST(KeyDecoder, AnswersToQueriesAreReportsNotKeys) {
               "at 24;80 at 3;5 " + words({0x3D00}));
 }
 
+// Inside a bracketed paste nothing is an answer: the user pasted it. Its
+// keys are typed, the answers dropped, and an expected cursor report waits
+// for the terminal's own after the paste.
+TEST(KeyDecoder, PastedAnswersAreNotTheTerminals) {
+    term::KeyDecoder decoder;
+    decoder.expect_cursor_report();
+    EXPECT_EQ(describe(decode(decoder,
+                              "\x1b[200~a\x1b[6;400;400t\x1b[?2;0;0;0S\x1b[0n\x1b]4;1;rgb:00/00/aa"
+                              "\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;4c\x1b[1;2Rb\x1b[201~")),
+              words({0x1E61, 0x3D00, 0x3062}));
+    EXPECT_EQ(describe(decode(decoder, "\x1b[6;17;9t\x1b[24;80R")), "cell 9x17 at 24;80 ");
+}
+
 TEST(KeyDecoder, CtermNamesItselfAndItsFreeFontSlot) {
     term::KeyDecoder decoder;
     EXPECT_EQ(describe(decode(decoder, "\x1b[=67;84;101;114;109;1;332c")), "cterm ");
