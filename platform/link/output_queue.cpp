@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -55,14 +56,21 @@ bool OutputQueue::send() {
     return !failed_;
 }
 
-bool OutputQueue::flush(uint64_t timeout_ns) {
-    const uint64_t give_up = monotonic_ns() + timeout_ns;
+bool OutputQueue::flush(uint64_t timeout_ns, uint64_t stall_ns) {
+    const uint64_t start = monotonic_ns();
+    uint64_t last_taken = start;
+    size_t left = unsent();
     while (send() && unsent() > 0) {
         const uint64_t now = monotonic_ns();
-        if (now >= give_up) return false;
+        if (unsent() != left) {
+            left = unsent();
+            last_taken = now;
+        }
+        if (now - start >= timeout_ns || now - last_taken >= stall_ns) return false;
+        const uint64_t wait_ns =
+            std::min(timeout_ns - (now - start), stall_ns - (now - last_taken));
         pollfd p{fd_, POLLOUT, 0};
-        const uint64_t left_ms = (give_up - now + 999'999) / 1'000'000;
-        poll(&p, 1, static_cast<int>(left_ms));
+        poll(&p, 1, static_cast<int>(std::min<uint64_t>((wait_ns + 999'999) / 1'000'000, 1000)));
     }
     return !failed_;
 }

@@ -36,8 +36,10 @@ class OutputQueue {
     bool failed() const { return failed_; }
 
     // At the end of a run: sends the queue, waiting at most `timeout_ns` in all
-    // for the descriptor to take it. True when everything went out.
-    bool flush(uint64_t timeout_ns);
+    // for the descriptor to take it, and no longer than `stall_ns` for it to
+    // take any byte: a slow terminal that keeps reading gets it all, one that
+    // reads nothing is not waited for. True when everything went out.
+    bool flush(uint64_t timeout_ns, uint64_t stall_ns = UINT64_MAX);
 
     // Forgets what is queued.
     void discard() { begin_ = end_ = 0; }

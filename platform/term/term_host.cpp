@@ -63,9 +63,13 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // What these do by default is not to end the process.
 constexpr int kNonEndingSignals[] = {SIGCHLD, SIGURG, SIGTTIN, SIGTTOU};
-// At exit, for the terminal to take the rest of a frame and the restoring
-// sequences; one that reads nothing gets its modes back without them.
+// At exit, for the terminal to take the rest of a text frame; and how long
+// the restoring sequences wait for a terminal that takes no byte of them
+// before it gets its modes back without them.
 constexpr uint64_t kRestoreWaitNs = 250'000'000;
+// How long in all the restoring sequences wait for a slow terminal that keeps
+// reading: they are about 1.2 KB, half a second at 2 KB/s.
+constexpr uint64_t kRestoreLimitNs = 2'000'000'000;
 // At exit: how long a terminal that never answered is given, and how long
 // one that answers may go quiet before it is taken to have finished.
 constexpr uint64_t kSilentExitNs = 20'000'000;
@@ -206,9 +210,6 @@ void write_lines(int fd, const char* bytes, size_t count) {
     }
 }
 
-// The rest of a frame goes out first, so that the restoring sequences do not
-// land inside one, but a terminal that reads nothing is not waited for. The
-// modes are then set at once, without waiting for output to drain.
 // Queues as much of the pixel frame under way as the queue takes.
 void queue_pixel_tail() {
     const size_t room = OutputQueue::kCapacity - kQueueHeadroom;
@@ -239,26 +240,33 @@ size_t unsent_bytes() {
     return output.unsent() + pixel_tail_length;
 }
 
+// The frame under way goes out whole if the terminal takes it in a moment.
+// Otherwise it is cut where it stands: what is not written yet goes, and for
+// a pixel frame, which a slow link may take many seconds to carry, so does
+// what the pseudo-terminal still holds for the terminal. The terminal may
+// then be inside an image sequence, which image_clear ends, and the images
+// go before the terminal returns to its main screen; the Esc of the
+// restoring sequences ends any other sequence cut short. The restoring
+// sequences are then sent whole, for as long as the terminal keeps reading.
 void restore_terminal() {
     if (session_active == 0) return;
     session_active = 0;
-    // The rest of a pixel frame goes out too, in the same time.
     const uint64_t give_up = monotonic_ns() + kRestoreWaitNs;
-    bool drained = output.flush(kRestoreWaitNs);
+    bool drained = output.flush(kRestoreWaitNs, kRestoreWaitNs);
     while (drained && pixel_tail_length != 0 && monotonic_ns() < give_up) {
         queue_pixel_tail();
         drained = output.flush(give_up - monotonic_ns());
     }
     drained = drained && pixel_tail_length == 0;
-    if (!drained) output.discard();
-    // A pixel frame cut short leaves the terminal inside an image sequence,
-    // which image_clear ends; the images go before the terminal returns to
-    // its main screen.
     pixel_tail_length = 0;
+    if (!drained) {
+        output.discard();
+        if (pixels_shown != 0) tcflush(tty, TCOFLUSH);
+    }
     if (pixels_shown != 0) output.queue(image_clear, image_clear_length);
     output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
-    output.flush(drained ? kRestoreWaitNs : 0);
+    output.flush(kRestoreLimitNs, kRestoreWaitNs);
     tcsetattr(tty, TCSANOW, &saved_termios);
 }
 
@@ -771,6 +779,9 @@ void exit_process(int status) {
     // prompt. A terminal that has answered is waited for as long as its
     // answers keep coming or it keeps taking bytes; one that never answered
     // gets a moment only.
+    // After a break in pixels nothing more is owed: the frames are large, the
+    // screen goes at once, and a slow link would hold the break for seconds.
+    const bool cut_short = pixels_shown != 0 && status == kBreakStatus && break_taken;
     const uint64_t start = now_ns();
     uint64_t last_progress_ns = start;
     size_t unsent = unsent_bytes();
@@ -783,7 +794,7 @@ void exit_process(int status) {
         if (due != UINT64_MAX && due > since) since = due;
         return now > since && now - since >= kAnswerGapNs;
     };
-    while (output.send()) {
+    while (!cut_short && output.send()) {
         if (unsent_bytes() != unsent) {
             unsent = unsent_bytes();
             last_progress_ns = now_ns();

@@ -1,7 +1,8 @@
 // Whether bytes sent to a terminal are well formed: every escape sequence
-// complete, every control string ended by its terminator, and no number in a
-// control sequence longer than a bound, so that a run that says anything
-// large shows as a fault even where a terminal would take it.
+// complete (or cancelled by the Esc of the next), every control string ended
+// by its terminator, and no number in a control sequence longer than a bound,
+// so that a run that says anything large shows as a fault even where a
+// terminal would take it.
 #pragma once
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ inline std::string sequence_faults(std::string_view bytes, size_t digits_max = 4
             }
             while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
             if (i == bytes.size()) return "a control sequence cut short" + at(start);
+            if (bytes[i] == '\x1b') continue;  // cancels it: a frame cut short, then what ends it
             if (bytes[i] < 0x40 || bytes[i] > 0x7E) return "a control sequence broken" + at(start);
             ++i;
         } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {

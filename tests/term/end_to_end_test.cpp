@@ -24,6 +24,7 @@
 
 #include "tests/support/pty_process.h"
 #include "tests/support/run_folder.h"
+#include "tests/support/sequence_check.h"
 #include "tests/term/image_decoders.h"
 #include "virtual_terminal.h"
 
@@ -92,15 +93,20 @@ class PtyRun {
     }
 
     // Moves what the program wrote into the terminal, and the terminal's
-    // answers back, for up to `timeout_ms`.
-    void pump(int timeout_ms) {
-        const std::string_view chunk = pty_.read(timeout_ms);
-        if (chunk.empty()) return;
+    // answers back, for up to `timeout_ms`; whether anything came.
+    bool pump(int timeout_ms) {
+        constexpr int kSlowReadMs = 20;
+        const size_t most = bytes_per_second != 0 ? bytes_per_second * kSlowReadMs / 1000 : 65536;
+        if (bytes_per_second != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSlowReadMs));
+        const std::string_view chunk = pty_.read(timeout_ms, most);
+        if (chunk.empty()) return false;
         terminal.feed(chunk);
         transcript.append(chunk);
         std::string answers = terminal.take_answers();
         if (answer_as) answers = answer_as(chunk, answers);
         if (!answers.empty()) type(answers);
+        return true;
     }
 
     bool wait_for(const std::function<bool()>& done) {
@@ -123,7 +129,8 @@ class PtyRun {
     // The wait status once the program has ended (and all it wrote is drawn).
     bool wait_exit(int& status) {
         const bool ended = wait_for([&] { return reaped(status); });
-        for (int i = 0; i < 10; ++i) pump(10);
+        exited_at = Clock::now();
+        for (int quiet = 0; quiet < 10;) quiet = pump(10) ? 0 : quiet + 1;
         return ended;
     }
 
@@ -224,6 +231,10 @@ class PtyRun {
     std::string transcript;  // every byte the program wrote to the terminal
     termios before{};
     std::vector<std::string> arguments;
+    Clock::time_point exited_at;  // when wait_exit saw the program end
+    // A slow link: the terminal reads at most this many bytes a second (0: as
+    // fast as they come).
+    size_t bytes_per_second = 0;
     // Turns libvterm's answers to what the program wrote into another
     // terminal's.
     std::function<std::string(std::string_view written, const std::string& answers)> answer_as;
@@ -691,14 +702,20 @@ std::string shown_as(PtyRun& run) {
 }
 
 // The kitty images left in a terminal of 100 x 30 cells of at most this size
-// once the program has ended: none.
-void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_height = 20) {
+// once the program has ended: none. Where the last frame was cut, its last
+// image may be one whose data was cut short, which the terminal drops.
+void expect_no_kitty_images(const PtyRun& run, int cell_width = 9, int cell_height = 20,
+                            bool frame_cut = false) {
     term_test::KittyTerminal kitty(cell_width, cell_height);
     term_test::DecodeLog log;
     kitty.feed(run.transcript, log);
     term_test::PixelScreen screen(100 * cell_width, 30 * cell_height, cell_width, cell_height);
     kitty.draw(screen, log);
-    for (const std::string& e : log.errors) ADD_FAILURE() << e;
+    for (const std::string& e : log.errors) {
+        const bool cut_short = e.rfind("not a PNG", 0) == 0 || e.rfind("PNG that does not", 0) == 0;
+        if (frame_cut && cut_short && &e == &log.errors.back()) continue;
+        ADD_FAILURE() << e;
+    }
     for (const uint32_t pixel : screen.pixels) ASSERT_EQ(pixel, term_test::kUntouched);
 }
 
@@ -756,6 +773,51 @@ TEST(EndToEnd, PixelsWhereTheTerminalSaysItShowsThem) {
             run.transcript.rfind(std::string(c.expected) == "kitty" ? "\x1b_G" : "\x1bP");
         if (last_image != std::string::npos) {
             EXPECT_NE(run.transcript.find("\x1b\\", last_image), std::string::npos) << c.what;
+        }
+    }
+}
+
+// On a slow link (2 KB/s, a pixel frame takes seconds) a SIGTERM or a Ctrl-C
+// in the middle of a frame cuts it: the terminal ends up out of every image
+// sequence, on its main screen with its modes, and the break ends the run at
+// once instead of after the frames owed.
+TEST(EndToEnd, PixelExitsOnASlowLinkLeaveTheTerminalSane) {
+    for (const char* option : {"--pixels=kitty", "--pixels=sixel"}) {
+        for (const bool by_ctrl_c : {false, true}) {
+            const std::string label = std::string(option) + (by_ctrl_c ? ", Ctrl-C" : ", SIGTERM");
+            PtyRun run(true);
+            run.arguments.push_back(option);
+            run.set_pixels(900, 600);
+            run.bytes_per_second = 2048;
+            run.start();
+            const char* image = std::string(option) == "--pixels=kitty" ? kKittyImage : kSixelImage;
+            ASSERT_TRUE(run.wait_for([&] {
+                return run.transcript.find(image) != std::string::npos;
+            })) << label;
+            // On the title by then, still in its first frames.
+            for (const auto on_title = Clock::now() + std::chrono::seconds(3);
+                 Clock::now() < on_title;) {
+                run.pump(20);
+            }
+            const auto signalled = Clock::now();
+            if (by_ctrl_c) {
+                run.type("\x03");
+            } else {
+                run.signal(SIGTERM);
+            }
+            int status = 0;
+            ASSERT_TRUE(run.wait_exit(status)) << label;
+            const auto took = run.exited_at - signalled;
+            if (by_ctrl_c) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << label;
+                // Measured 20 ms; the frames owed took 15 s and more.
+                EXPECT_LT(took, std::chrono::seconds(1)) << label;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << label;
+            }
+            run.expect_restored();
+            EXPECT_EQ(test_support::sequence_faults(run.transcript), "") << label;
+            if (image == kKittyImage) expect_no_kitty_images(run, 9, 20, true);
         }
     }
 }
