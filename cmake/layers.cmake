@@ -30,7 +30,7 @@ set(ZR_LAYERS
   "door     |                   | platform/door/                   | app platform pc host link door_io cli clock"
   "window   | zr_window         | platform/window/                 | app platform pc host render cli clock"
   "sim      | zr_sim            | platform/sim/                    | app screen platform pc host render art cli"
-  "tools    |                   | tools/                           | pc art"
+  "tools    |                   | tools/                           | pc art cli"
   "tests    |                   | tests/ bench/ fuzz/              | *"
 )
 

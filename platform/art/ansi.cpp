@@ -19,7 +19,7 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kEndOfFile = 26;
 constexpr uint8_t kEscape = 27;
 // Bounds on the page a file can ask for, whatever its cursor moves and SAUCE
-// width say.
+// width say, below any the caller sets.
 constexpr int kMostRows = 10000;
 constexpr int kMostColumns = 1000;
 
@@ -80,7 +80,8 @@ std::string sgr_for(const Pen& pen, uint8_t attribute) {
 
 class Reader {
   public:
-    Reader(const std::vector<uint8_t>& bytes, int columns) : bytes_(bytes) {
+    Reader(const std::vector<uint8_t>& bytes, int columns, int most_rows)
+        : bytes_(bytes), most_rows_(most_rows) {
         picture_.columns = columns;
     }
 
@@ -107,7 +108,8 @@ class Reader {
                     sequence();
                     break;
                 default:
-                    put(column_++, byte, pen_.attribute());
+                    put(column_, byte, pen_.attribute());
+                    ++column_;
                     break;
             }
         }
@@ -120,7 +122,9 @@ class Reader {
     }
 
     void put(int column, uint8_t code, uint8_t attribute) {
-        if (row_ >= kMostRows) fail("more than " + std::to_string(kMostRows) + " rows");
+        if (row_ >= most_rows_) {
+            fail("more than " + std::to_string(most_rows_) + " rows are not supported");
+        }
         while (picture_.rows <= row_) {
             ++picture_.rows;
             for (int i = 0; i < picture_.columns; ++i) {
@@ -162,14 +166,14 @@ class Reader {
         switch (final) {
             case 'H':
             case 'f':
-                row_ = std::min(std::max(1, value(0, 1)) - 1, kMostRows);
+                row_ = std::min(std::max(1, value(0, 1)) - 1, most_rows_);
                 column_ = std::min(std::max(1, value(1, 1)), picture_.columns) - 1;
                 break;
             case 'A':
                 row_ = std::max(0, row_ - n);
                 break;
             case 'B':
-                row_ = std::min(row_ + n, kMostRows);
+                row_ = std::min(row_ + n, most_rows_);
                 break;
             case 'C':
                 column_ = std::min(column_ + n, picture_.columns);
@@ -235,6 +239,7 @@ class Reader {
     }
 
     const std::vector<uint8_t>& bytes_;
+    const int most_rows_;
     size_t at_ = 0;
     Picture picture_;
     Pen pen_;
@@ -244,12 +249,10 @@ class Reader {
 
 }  // namespace
 
-Picture read_ansi(const std::vector<uint8_t>& bytes, int columns) {
-    if (columns > kMostColumns) {
-        throw FormatError{"a width of " + std::to_string(columns) + " columns; at most " +
-                          std::to_string(kMostColumns) + " are read"};
-    }
-    return Reader(bytes, columns).read();
+Picture read_ansi(const std::vector<uint8_t>& bytes, int columns, PageLimit limit) {
+    const PageLimit most{std::min(limit.columns, kMostColumns), std::min(limit.rows, kMostRows)};
+    check_page(columns, 0, most);
+    return Reader(bytes, columns, most.rows).read();
 }
 
 std::vector<uint8_t> write_ansi(const Picture& picture, std::vector<std::string>& notes) {

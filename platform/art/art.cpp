@@ -31,27 +31,38 @@ const char* extension_of(Format format) {
     return "";
 }
 
-ReadResult read(Format format, std::vector<uint8_t> bytes) {
+void check_page(int columns, int rows, PageLimit limit) {
+    if (columns > limit.columns) {
+        throw FormatError{"a width of " + std::to_string(columns) +
+                          " columns is not supported: at most " + std::to_string(limit.columns)};
+    }
+    if (rows > limit.rows) {
+        throw FormatError{std::to_string(rows) + " rows are not supported: at most " +
+                          std::to_string(limit.rows)};
+    }
+}
+
+ReadResult read(Format format, std::vector<uint8_t> bytes, PageLimit limit) {
     ReadResult result;
     result.sauce = take_sauce(bytes);
     const Sauce* sauce = result.sauce ? &*result.sauce : nullptr;
     switch (format) {
         case Format::xbin:
-            result.picture = read_xbin(bytes);
+            result.picture = read_xbin(bytes, limit);
             break;
         case Format::binary_text: {
             // The file type holds half the width; 0 is a writer's way of saying 160.
             const int columns = sauce && sauce->data_type == kDataBinaryText && sauce->file_type
                                     ? sauce->file_type * 2
                                     : 80;
-            result.picture = read_binary_text(bytes, columns);
+            result.picture = read_binary_text(bytes, columns, limit);
             break;
         }
         case Format::ansi: {
             const int columns = sauce && sauce->data_type == kDataCharacter && sauce->tinfo[0]
                                     ? sauce->tinfo[0]
                                     : 80;
-            result.picture = read_ansi(bytes, columns);
+            result.picture = read_ansi(bytes, columns, limit);
             break;
         }
     }

@@ -61,8 +61,16 @@ struct ReadResult {
     std::optional<Sauce> sauce;
 };
 
+// The largest page a reader builds. A file whose header, size or cursor moves
+// ask for more is refused before its cells grow, so that a small file (an
+// XBin of long compressed runs) cannot cost a page of gigabytes. The default
+// is what an XBin header can say.
+struct PageLimit {
+    int columns = 0xFFFF, rows = 0xFFFF;
+};
+
 // Reads a whole file's bytes. Throws FormatError.
-ReadResult read(Format format, std::vector<uint8_t> bytes);
+ReadResult read(Format format, std::vector<uint8_t> bytes, PageLimit limit = {});
 
 // The labels a written SAUCE record carries; the writer fills in the fields of
 // the format itself (type, size, width, flags, font name).

@@ -5,7 +5,8 @@
 
 namespace art {
 
-Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns) {
+Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns, PageLimit limit) {
+    check_page(columns, 0, limit);
     Picture picture;
     picture.columns = columns;
     const size_t row_bytes = static_cast<size_t>(columns) * 2;
@@ -17,6 +18,7 @@ Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns) {
                           cells / columns + 1, cells % columns + 1};
     }
     picture.rows = static_cast<int>(bytes.size() / row_bytes);
+    check_page(columns, picture.rows, limit);
     picture.cells = bytes;
     return picture;
 }

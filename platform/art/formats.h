@@ -30,13 +30,17 @@ void append_sauce(std::vector<uint8_t>& bytes, const Sauce& sauce);
 // The record's fields for text pictures, as the VGA showed them.
 uint8_t text_flags(const Picture& picture);
 
-Picture read_xbin(const std::vector<uint8_t>& bytes);
+// Throws FormatError for a page beyond the limit: `columns` wide or `rows`
+// high (0: not known yet).
+void check_page(int columns, int rows, PageLimit limit);
+
+Picture read_xbin(const std::vector<uint8_t>& bytes, PageLimit limit);
 std::vector<uint8_t> write_xbin(const Picture& picture);
 
-Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns);
+Picture read_binary_text(const std::vector<uint8_t>& bytes, int columns, PageLimit limit);
 std::vector<uint8_t> write_binary_text(const Picture& picture);
 
-Picture read_ansi(const std::vector<uint8_t>& bytes, int columns);
+Picture read_ansi(const std::vector<uint8_t>& bytes, int columns, PageLimit limit);
 std::vector<uint8_t> write_ansi(const Picture& picture, std::vector<std::string>& notes);
 
 }  // namespace art

@@ -118,7 +118,7 @@ void expand(const std::vector<uint8_t>& bytes, size_t offset, Picture& picture) 
 
 }  // namespace
 
-Picture read_xbin(const std::vector<uint8_t>& bytes) {
+Picture read_xbin(const std::vector<uint8_t>& bytes, PageLimit limit) {
     if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "XBIN\x1A", 5) != 0) {
         throw FormatError{"no XBin header"};
     }
@@ -128,6 +128,7 @@ Picture read_xbin(const std::vector<uint8_t>& bytes) {
     const int font_lines = bytes[9];
     const uint8_t flags = bytes[10];
     if (picture.columns == 0 && picture.rows != 0) throw FormatError{"a width of 0 columns"};
+    check_page(picture.columns, picture.rows, limit);
     if ((flags & kHasFont) != 0 && (flags & kFont512) != 0) {
         throw FormatError{"a font of 512 characters is not supported: the adapter shows 256"};
     }

@@ -4,8 +4,8 @@
 
 namespace render {
 
-bool write_png(const std::string& path, const uint32_t* pixels, int width, int height,
-               std::string& error) {
+bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& png,
+                std::string& error) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
         rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
@@ -17,12 +17,19 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    // The first call measures, the second writes.
+    png_alloc_size_t size = 0;
+    bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    if (encoded) {
+        png.resize(size);
+        encoded = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
+        png.resize(size);
+    }
+    if (!encoded) {
         error = image.message;
         png_image_free(&image);
-        return false;
     }
-    return true;
+    return encoded;
 }
 
 bool read_png(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,

@@ -6,10 +6,10 @@
 
 namespace render {
 
-// Writes width x height pixels of 0xFFRRGGBB as an 8-bit RGB PNG. False, with
-// the reason in `error`, when the file cannot be written.
-bool write_png(const std::string& path, const uint32_t* pixels, int width, int height,
-               std::string& error);
+// Width x height pixels of 0xFFRRGGBB as the bytes of an 8-bit RGB PNG file.
+// False, with the reason in `error`, when they cannot be encoded.
+bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& png,
+                std::string& error);
 
 // Reads a PNG into pixels of 0xFFRRGGBB (any colour type; alpha is dropped).
 bool read_png(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,

@@ -1,16 +1,15 @@
 // zarnreq-headless: runs the program on the virtual clock with keys from a
 // script, prints how the run ended and writes PNG frames of it, or the screen
 // at a frame as an art file. A test tool; it makes the README's screenshots.
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/art/adapter.h"
 #include "platform/art/art.h"
 #include "platform/cli/options.h"
+#include "platform/cli/whole_file.h"
 #include "platform/files.h"
 #include "platform/pc/keys.h"
 #include "platform/render/png.h"
@@ -100,14 +99,20 @@ bool write_art(const sim::Frame& frame, art::Format format, const std::string& p
         return false;
     }
     for (const std::string& note : notes) std::printf("note: %s: %s\n", path.c_str(), note.c_str());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written =
-        out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if ((out != nullptr && std::fclose(out) != 0) || !written) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    return cli::write_whole_file(path, bytes.data(), bytes.size(), error);
+}
+
+// Writes a frame as the PNG file `path`, 720x400 or at 4:3; false with the reason.
+bool write_frame_png(const sim::Frame& frame, bool at_4_by_3, const std::string& path,
+                     std::string& error) {
+    static uint32_t pixels[render::kWidth * render::kHeight];
+    static uint32_t pixels_4_by_3[render::kWidth * render::kHeightAt4By3];
+    render::render_frame(frame.vga, frame.number, pixels);
+    if (at_4_by_3) render::scale_to_4_by_3(pixels, pixels_4_by_3);
+    std::vector<uint8_t> png;
+    return render::encode_png(at_4_by_3 ? pixels_4_by_3 : pixels, render::kWidth,
+                              at_4_by_3 ? render::kHeightAt4By3 : render::kHeight, png, error) &&
+           cli::write_whole_file(path, png.data(), png.size(), error);
 }
 
 std::string describe_status(int status) {
@@ -212,6 +217,8 @@ int main(int argc, char** argv) {
     script.keep_frames = !pngs.empty() || !arts.empty();
 
     set_program_folders(cli::executable_folder(), cli::data_folder());
+    // The file size limit makes a write fail, as in every program here.
+    std::signal(SIGXFSZ, SIG_IGN);
     const sim::Result run = sim::run(script);
     std::printf("exit status: %s\n", describe_status(run.exit_status).c_str());
     std::printf("frames: %llu\n", static_cast<unsigned long long>(run.frames));
@@ -226,25 +233,14 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    static uint32_t pixels[render::kWidth * render::kHeight];
-    static uint32_t pixels_4_by_3[render::kWidth * render::kHeightAt4By3];
     static sim::Frame end;
     for (const PngRequest& request : pngs) {
         std::string error;
         const sim::Frame* frame = find_frame(run, request.when, end, error);
-        if (frame != nullptr) {
-            render::render_frame(frame->vga, frame->number, pixels);
-            if (at_4_by_3) render::scale_to_4_by_3(pixels, pixels_4_by_3);
-            const bool written =
-                at_4_by_3 ? render::write_png(request.file, pixels_4_by_3, render::kWidth,
-                                              render::kHeightAt4By3, error)
-                          : render::write_png(request.file, pixels, render::kWidth, render::kHeight,
-                                              error);
-            if (written) {
-                std::printf("frame %llu: %s\n", static_cast<unsigned long long>(frame->number),
-                            request.file.c_str());
-                continue;
-            }
+        if (frame != nullptr && write_frame_png(*frame, at_4_by_3, request.file, error)) {
+            std::printf("frame %llu: %s\n", static_cast<unsigned long long>(frame->number),
+                        request.file.c_str());
+            continue;
         }
         std::fprintf(stderr, "zarnreq-headless: %s: %s\n", request.file.c_str(), error.c_str());
         status = 1;

@@ -3,8 +3,10 @@
 // art files the build writes, imported and converted back to the same
 // pictures; and small bad art files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -198,7 +200,12 @@ TEST_F(PiccTest, RejectsBadArtFilesWithTheirPlace) {
         {"BinaryText, a part of a row", "a.bin", std::string(162, '\x20'),
          "a.bin: row 2, column 2: the last row is not whole"},
         {"ANSI 100 rows and one", "a.ans", std::string(101 * 80, ' '),
-         "a.ans: 101 rows; a picture has at most 100"},
+         "a.ans: row 101, column 1: more than 100 rows are not supported"},
+        // Refused at the header: the runs would grow a page of 10 MB.
+        {"XBin 65535 rows", "a.xb", xbin_header(80, 0xFFFF, 16, 0x04) + "\xFF\x20\x07",
+         "a.xb: 65535 rows are not supported: at most 100"},
+        {"XBin 65535 wide", "a.xb", xbin_header(0xFFFF, 0xFFFF, 16, 0x04),
+         "a.xb: a width of 65535 columns is not supported: at most 80"},
         {"ANSI with iCE colours", "a.ans", "ab\x1B[5;47mc" + sauce(1, 1, 80, 0x01),
          "a.ans: row 1, column 3: a bright background (iCE colours) is not supported"},
         {"ANSI 256 colours", "a.ans", blank_row + "  \x1B[38;5;1mx",
@@ -214,6 +221,51 @@ TEST_F(PiccTest, RejectsBadArtFilesWithTheirPlace) {
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         EXPECT_FALSE(std::filesystem::exists(output())) << c.what << ": no output after a mistake";
     }
+}
+
+// The output is written whole or not at all, and only as a file of its own: a
+// symbolic link of the name is replaced, not followed; a FIFO is refused
+// without waiting for a reader; the file size limit leaves the older file as
+// it was and nothing beside it.
+TEST_F(PiccTest, OutputIsWrittenWholeOrNotAtAll) {
+    std::ofstream(path("sample.txt"), std::ios::binary) << source(row(1));
+    std::ofstream(path("victim"), std::ios::binary) << "victim";
+    std::filesystem::create_symlink(path("victim"), path("link.xb"));
+    mkfifo(path("fifo.xb").c_str(), 0644);
+    std::ofstream(path("old.xb"), std::ios::binary) << "old";
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(path(""))) {
+            found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto convert_to = [&](const std::string& name, std::string& message) {
+        return picc("--convert '" + path("sample.txt").string() + "' '" + path(name).string() + "'",
+                    message);
+    };
+    std::string message;
+    EXPECT_EQ(convert_to("link.xb", message), 0) << message;
+    EXPECT_EQ(read(path("victim")), "victim");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path("link.xb"))));
+
+    EXPECT_EQ(convert_to("fifo.xb", message), 1);
+    EXPECT_NE(message.find("fifo.xb: cannot be written: not a regular file"), std::string::npos)
+        << message;
+
+    // A limit of one block of 1024 bytes; an XBin with a font is longer.
+    std::ofstream(path("font"), std::ios::binary) << std::string(4096, '\x7E');
+    const std::vector<std::string> before = names();
+    const int status =
+        std::system(("cd '" + path("").string() + "' && ulimit -f 1 && " + PICC_PATH +
+                     " --convert --font font sample.txt old.xb 2> stderr")
+                        .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(read(path("stderr")).find("File too large"), std::string::npos)
+        << read(path("stderr"));
+    EXPECT_EQ(read(path("old.xb")), "old");
+    EXPECT_EQ(names(), before);  // nothing left beside it
 }
 
 }  // namespace

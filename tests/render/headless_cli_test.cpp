@@ -1,10 +1,13 @@
 // zarnreq-headless as the README's screenshots use it: a key script with text,
 // escapes and named keys, and PNG frames of the end of a run and of a fade.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,9 @@ struct Output {
     std::string text;
 };
 
-Output run_cli(const std::string& arguments) {
-    const std::string command = std::string(HEADLESS_CLI) + " " + arguments + " 2>&1";
+// Runs the runner through the shell, after the shell commands in `before`.
+Output run_cli(const std::string& arguments, const std::string& before = "") {
+    const std::string command = before + std::string(HEADLESS_CLI) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     Output out{-1, {}};
     if (pipe == nullptr) return out;
@@ -121,6 +125,51 @@ TEST(HeadlessCli, RefusesWhatItCannotDo) {
         run_cli(dir + "--time-limit 500 --png 999:" + run.directory.string() + "/x.png");
     EXPECT_EQ(late.status, 1) << late.text;
     EXPECT_NE(late.text.find("was not kept"), std::string::npos) << late.text;
+}
+
+// Frames and art files are written whole or not at all, and only as files of
+// their own: a symbolic link of the name is replaced, not followed; a FIFO is
+// refused without waiting for a reader; the file size limit leaves the older
+// file as it was and no temporary file.
+TEST(HeadlessCli, OutputFilesAreWrittenWholeOrNotAtAll) {
+    for (const char* option : {"--art", "--png"}) {
+        const std::string extension = std::string(option) == "--art" ? ".xb" : ".png";
+        RunDirectory run;
+        const std::filesystem::path dir = run.directory;
+        run.write_file("victim", "victim");
+        std::filesystem::create_symlink(dir / "victim", dir / ("link" + extension));
+        mkfifo((dir / ("fifo" + extension)).c_str(), 0644);
+        run.write_file("old" + extension, "old");
+        const std::string run_of =
+            "--dir " + dir.string() + " --time-limit 500 " + option + " last:";
+        const auto names = [&] {
+            std::set<std::string> found;
+            for (const auto& e : std::filesystem::directory_iterator(dir)) {
+                found.insert(e.path().filename().string());
+            }
+            return found;
+        };
+        const std::set<std::string> before = names();
+
+        const Output linked = run_cli(run_of + (dir / ("link" + extension)).string());
+        EXPECT_EQ(linked.status, 0) << linked.text;
+        EXPECT_EQ(run.read_file("victim"), "victim") << option;
+        EXPECT_TRUE(std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(dir / ("link" + extension))))
+            << option;
+
+        const Output fifo = run_cli(run_of + (dir / ("fifo" + extension)).string());
+        EXPECT_EQ(fifo.status, 1) << fifo.text;
+        EXPECT_NE(fifo.text.find("not a regular file"), std::string::npos) << fifo.text;
+
+        // A limit of one block of 1024 bytes; every frame's file is longer.
+        const Output limited =
+            run_cli(run_of + (dir / ("old" + extension)).string(), "ulimit -f 1; ");
+        EXPECT_EQ(limited.status, 1) << limited.text;
+        EXPECT_NE(limited.text.find("File too large"), std::string::npos) << limited.text;
+        EXPECT_EQ(run.read_file("old" + extension), "old") << option;
+        EXPECT_EQ(names(), before) << option;  // no temporary file left
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/whole_file.h"
 #include "platform/render/png.h"
 #include "platform/render/render.h"
 #include "tests/support/run_folder.h"
@@ -79,7 +80,10 @@ TEST(ReferenceFrames, EachPictureRendersExactlyAsReviewed) {
         if (observed != reference.checksum) {
             const std::string file = std::string("observed-") + reference.name + ".png";
             std::string error;
-            render::write_png(file, pixels.data(), render::kWidth, render::kHeight, error);
+            std::vector<uint8_t> png;
+            if (render::encode_png(pixels.data(), render::kWidth, render::kHeight, png, error)) {
+                cli::write_whole_file(file, png.data(), png.size(), error);
+            }
             ADD_FAILURE() << reference.name << ": checksum 0x" << std::hex << observed
                           << ", written to " << file << " " << error;
         }

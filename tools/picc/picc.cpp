@@ -22,6 +22,7 @@
 // Rows that are not listed hold empty cells: a blank in attribute 0x0F. Any
 // mistake stops the build with the file, the line and what is wrong.
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "platform/art/art.h"
+#include "platform/cli/whole_file.h"
 #include "platform/pc/cp437.h"
 
 namespace {
@@ -297,7 +299,7 @@ std::vector<uint8_t> import_art(const std::string& path, art::Format format,
                                 std::vector<uint8_t> file) {
     art::Picture picture;
     try {
-        picture = art::read(format, std::move(file)).picture;
+        picture = art::read(format, std::move(file), {column_count, row_count}).picture;
     } catch (const art::FormatError& error) {
         if (error.row == 0) throw ParseError{path + ": " + error.message};
         throw ParseError{path + ": row " + std::to_string(error.row) + ", column " +
@@ -306,10 +308,6 @@ std::vector<uint8_t> import_art(const std::string& path, art::Format format,
     if (picture.columns != column_count) {
         throw ParseError{path + ": a width of " + std::to_string(picture.columns) +
                          " columns is not supported: a picture has 80"};
-    }
-    if (picture.rows > row_count) {
-        throw ParseError{path + ": " + std::to_string(picture.rows) +
-                         " rows; a picture has at most 100"};
     }
     std::vector<uint8_t> bytes = empty_picture();
     for (size_t cell = 0; cell < picture.cells.size() / 2; ++cell) {
@@ -448,17 +446,11 @@ Examples, from the top of the source tree with the build in build/:
   build/tools/picc/picc --convert title.ans title.txt
 )";
 
-// Writes `text` as `path` through a temporary file, so that a failed run
-// leaves no partial output.
+// Writes `text` as `path` whole, so that a failed run leaves no partial output.
 void write_output(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw ParseError{temporary + ": cannot be written"};
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        throw ParseError{path + ": cannot be written"};
+    std::string error;
+    if (!cli::write_whole_file(path, text.data(), text.size(), error)) {
+        throw ParseError{path + ": cannot be written: " + error};
     }
 }
 
@@ -535,6 +527,8 @@ int compile(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The file size limit makes the write fail, and nothing is left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc >= 2 && std::string(argv[1]) == "--help") {
         std::cout << kUsage;
         return 0;
