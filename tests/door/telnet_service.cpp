@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kSyncTermHello("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x01",
                                  15);
 
-TelnetService::TelnetService(const std::string& door, const std::vector<std::string>& options) {
+TelnetService::TelnetService(const std::string& door, const std::vector<std::string>& options,
+                             const std::string& log) {
     // The listening socket is made here, on a port the system picks, and
     // handed to the activator as systemd would hand it (LISTEN_FDS), so no
     // other program can take the port in between.
@@ -42,6 +43,10 @@ TelnetService::TelnetService(const std::string& door, const std::vector<std::str
         // As systemd passes it: handle 3, kept open across the exec.
         if (listener != 3) dup2(listener, 3);
         fcntl(3, F_SETFD, 0);
+        if (!log.empty()) {
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(err, STDERR_FILENO);
+        }
         setenv("LISTEN_FDS", "1", 1);
         setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
         std::vector<const char*> argv = {"systemd-socket-activate", "--inetd", "--accept",

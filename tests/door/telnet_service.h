@@ -13,10 +13,12 @@
 #include "tests/door/ansi_bbs_screen.h"
 
 // systemd-socket-activate listening on a free port of 127.0.0.1, running
-// `door` with `options` for each connection; stopped with its doors.
+// `door` with `options` for each connection, its log and the doors' standard
+// error in `log` if one is named; stopped with its doors.
 class TelnetService {
   public:
-    TelnetService(const std::string& door, const std::vector<std::string>& options);
+    TelnetService(const std::string& door, const std::vector<std::string>& options,
+                  const std::string& log = "");
     ~TelnetService();
     TelnetService(const TelnetService&) = delete;
     TelnetService& operator=(const TelnetService&) = delete;
