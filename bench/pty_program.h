@@ -25,8 +25,9 @@
 namespace bench {
 
 // How the terminal answers: every query (with the 16 palette entries of
-// xterm's defaults, so the palette path is taken), or none at all.
-enum class PtyAnswers : uint8_t { everything, nothing };
+// xterm's defaults, so the palette path is taken), status reports only, or
+// none at all.
+enum class PtyAnswers : uint8_t { everything, status_only, nothing };
 
 // The program, how the pseudo-terminal answers, its size in cells and pixels
 // (0: the pixel fields left empty) and the program's arguments.
@@ -150,6 +151,7 @@ class PtyProgram {
     // comes with taking over the screen.
     Clock::time_point first_frame() const { return first_frame_; }
     bool has_first_frame() const { return clears_ >= 2; }
+    Clock::time_point last_frame() const { return last_frame_; }
     int status() const { return status_; }
 
   private:
@@ -169,7 +171,6 @@ class PtyProgram {
             each("\x1b[6n", [&](size_t) { type("\x1b[1;21R"); });
             each("\x1b[?2026$p", [&](size_t) { type("\x1b[?2026;2$y"); });
             each("\x1b[c", [&](size_t) { type("\x1b[?62;22c"); });
-            each("\x1b[5n", [&](size_t) { type("\x1b[0n"); });
             each("\x1b]4;0;?", [&](size_t) {
                 static constexpr const char* kXterm[16] = {
                     "0000/0000/0000", "cdcd/0000/0000", "0000/cdcd/0000", "cdcd/cdcd/0000",
@@ -181,6 +182,9 @@ class PtyProgram {
                 }
             });
         }
+        if (answers_ != Answers::nothing) each("\x1b[5n", [&](size_t) { type("\x1b[0n"); });
+        // Every frame ends with a status request.
+        each("\x1b[5n", [&](size_t) { last_frame_ = now; });
         each("\x1b[2J", [&](size_t) {
             if (++clears_ == 2) first_frame_ = now;
         });
@@ -195,7 +199,7 @@ class PtyProgram {
     bool exited_ = false;
     int status_ = 0;
     const volatile uint64_t* allocations_ = nullptr;
-    Clock::time_point started_, ended_, first_frame_;
+    Clock::time_point started_, ended_, first_frame_, last_frame_;
     std::string output_;
     size_t scanned_ = 0, frame_begin_ = 0;
     int clears_ = 0;

@@ -283,10 +283,15 @@ void measure_complete_run(const std::filesystem::path& directory, PtyProgram::An
     std::printf(
         "a complete run in a pty, keys typed ahead, a terminal that answers %s, zarn.req %s "
         "(exit status %d, headless %d):\n",
-        answers == PtyProgram::Answers::everything ? "everything" : "nothing",
+        answers == PtyProgram::Answers::everything    ? "everything"
+        : answers == PtyProgram::Answers::status_only ? "status reports only"
+                                                      : "nothing",
         request_there ? "there before" : "new",
         WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1, ideal.exit_status);
     std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
+    std::printf("  exit after the last frame: %.1f ms (budget %d ms)\n",
+                1000 * seconds_between(program.last_frame(), program.ended()),
+                answers == PtyProgram::Answers::nothing ? 20 : 50);
     std::printf(
         "  wall time %.3f s, ideal %llu frames / 70.087 = %.3f s, ratio %.4f "
         "(budget 1.02)\n",
@@ -388,6 +393,7 @@ int main(int argc, char** argv) {
     folder.copy_font();
     const std::filesystem::path& directory = folder.directory;
     measure_complete_run(directory, PtyProgram::Answers::everything);
+    measure_complete_run(directory, PtyProgram::Answers::status_only);
     measure_complete_run(directory, PtyProgram::Answers::nothing);
     measure_ending();
 }

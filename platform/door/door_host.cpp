@@ -42,6 +42,7 @@
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
 #include "platform/link/output_queue.h"
+#include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
@@ -63,12 +64,9 @@ constexpr uint64_t kSignalDrainNs = 2'000'000'000;
 // Start: light grey on black, no autowrap (so that writing the last cell of
 // the screen does not scroll it), no cursor. Then the questions.
 constexpr char kEnter[] = "\x1b[0m\x1b[?7l\x1b[?25l";
-constexpr char kSizeQuery[] = "\x1b[255;255H\x1b[6n\x1b[H";
-constexpr char kPaletteQuery[] =
-    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\";
-constexpr char kAttributesQuery[] = "\x1b[c";
-constexpr char kFontSlotQuery[] = "\x1b[=1n";
-constexpr char kFrameDone[] = "\x1b[6n";
+// The client's size: where the cursor stops when sent to the far corner.
+constexpr char kToFarCorner[] = "\x1b[255;255H";
+constexpr char kHome[] = "\x1b[H";
 constexpr char kLeave[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h";
 constexpr char kPaletteLeave[] = "\x1b]104\x1b\\";
 constexpr char kCtermLeave[] = "\x1b[0;0 D";
@@ -272,7 +270,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 if (e.cterm && cterm == 0) {
                     cterm = true;
                     use_palette();
-                    queue_text(kFontSlotQuery);
+                    queue_text(term::query::kFontState);
                 }
                 break;
             case Kind::font_state:
@@ -407,10 +405,13 @@ void start_session(const Session& s) {
         queue_raw(offer, telnet.start(offer));
     }
     queue_text(kEnter);
-    queue_text(kSizeQuery);
+    queue_text(kToFarCorner);
+    queue_text(term::query::kCursorPosition);
+    queue_text(kHome);
     decoder.expect_cursor_report();
-    queue_text(kPaletteQuery);
-    queue_text(kAttributesQuery);
+    char palette[term::query::kPaletteQueriesMax];
+    queue_data(palette, term::query::write_palette_queries(palette));
+    queue_text(term::query::kDeviceAttributes);
     pacer.asked(output.unsent(), host::now_ns());
     flush();
 }
@@ -469,7 +470,7 @@ void present(const pc::Vga& shown, uint64_t frame) {
     queue_data(encoder.bytes(), n);
     const size_t bytes = output.unsent();
     if (bytes != 0) {
-        queue_text(kFrameDone);
+        queue_text(term::query::kCursorPosition);
         decoder.expect_cursor_report();
     }
     pacer.sent(output.unsent(), now_ns());

@@ -18,11 +18,6 @@
 
 namespace term {
 
-// Asks whether the terminal takes kitty graphics: one pixel, checked and
-// answered but not stored. The answer carries kKittyQueryId.
-constexpr uint32_t kKittyQueryId = 31;
-constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-
 // Memory for libpng and zlib, reused by every image.
 struct PngArena {
     explicit PngArena(size_t size) : bytes(size) {}

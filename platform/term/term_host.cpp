@@ -12,18 +12,17 @@
 // written through an OutputQueue.
 //
 // What the terminal can do is asked, not guessed from its name, except for
-// colours: at start-up the host sends a DECRQM for mode 2026 (synchronized
-// output), a cursor position query after a row of glyphs whose width is East
-// Asian ambiguous, and a primary device attributes query, which every
-// terminal answers and so marks the end of the answers. Nothing waits for
-// them: frames go out unsynchronized and with explicit positions after those
-// glyphs until the answers say otherwise.
+// colours: at start-up the host sends the queries of queries.h in one bunch
+// (a cursor position query after a row of glyphs whose width is East Asian
+// ambiguous among them) and a status report, whose answer marks the end of
+// the answers. Nothing waits for them: frames go out unsynchronized and with
+// explicit positions after those glyphs until the answers say otherwise.
 //
 // Pixel frames need to know the protocol and a cell's size in pixels. The
 // cell size comes from the pixel fields of the window size where the
 // terminal fills them in, otherwise from the answer to CSI 16 t. Asked to
 // choose by itself, the host sends the kitty graphics query, and the device
-// attributes that end the answers tell whether sixels are there too. Until
+// attributes tell whether sixels are there too. Until
 // all that is known, and whenever the frame does not fit in the terminal's
 // pixels, frames are text. Pixel frames are paced like text frames.
 #include <fcntl.h>
@@ -50,6 +49,7 @@
 #include "platform/link/key_decoder.h"
 #include "platform/link/output_queue.h"
 #include "platform/link/pixel_frame.h"
+#include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/timing.h"
 #include "platform/pc/vga.h"
@@ -90,23 +90,16 @@ constexpr int kProbeCount = count_characters(kProbeGlyphs);
 
 // Alternate screen, autowrap off, cursor hidden, bracketed paste on; and back.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
-// The queries: the cursor after the probe glyphs, mode 2026, the 16 palette
-// entries, the device attributes that every terminal answers last, and a
-// status report for the pacer.
-constexpr char kQueries[] =
-    "\x1b[6n\x1b[?2026$p"
-    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\"
-    "\x1b[c\x1b[5n";
-// Asked after every frame: its answer says the terminal has shown the frame.
+// Asked after every frame and every bunch of queries: its answer says the
+// terminal has shown the frame and answered what came before.
 constexpr char kStatusRequest[] = "\x1b[5n";
-constexpr char kRestore[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Ends a frame cut short in synchronized output.
+constexpr char kSyncEnd[] = "\x1b[?2026l";
 // What a shell shows for a Ctrl-C, after the restored prompt's line.
 constexpr char kBreakEcho[] = "^C\r\n";
 constexpr int kBreakStatus = 255;
 constexpr char kBell[] = "\a";
-constexpr char kCellSizeQuery[] = "\x1b[16t";
-// XTSMGRAPHICS: the largest sixel image the terminal shows.
-constexpr char kSixelLimitQuery[] = "\x1b[?2;1S";
 // Ends an image sequence cut short, so that what follows is read as
 // sequences again: a string terminator, and for kitty an empty last chunk,
 // which ends a chunked transmission under way and, where none is, is
@@ -133,7 +126,10 @@ KeyDecoder decoder;
 FrameEncoder encoder;
 OutputQueue output;
 FramePacer pacer;
-bool answers_complete;
+bool synchronized_output;  // the terminal said it takes mode 2026
+// Inside tmux or screen, which show an APC such as the kitty graphics query
+// as the window's title.
+bool in_multiplexer;
 uint64_t last_answer_ns;
 
 int columns, rows;
@@ -154,9 +150,8 @@ volatile sig_atomic_t pixels_shown;
 const char* pixel_tail;
 size_t pixel_tail_length;
 bool status_after_tail;
-// A string terminator and the commands that remove the kitty images, ready
-// for the crash handler.
-char image_clear[pc::kRows * 48];
+// The commands that remove the kitty images, ready for the crash handler.
+char image_clear[pc::kRows * 32];
 size_t image_clear_length;
 
 uint64_t last_look_ns;  // when the host last looked for input
@@ -180,6 +175,13 @@ using real_time::monotonic_ns;
 void send(const char* bytes, size_t count) {
     output.queue(bytes, count);
     output.send();
+}
+
+// Sends queries with the status request that says they are all answered.
+void ask(const char* queries, size_t count) {
+    output.queue(queries, count);
+    send(kStatusRequest, sizeof kStatusRequest - 1);
+    pacer.asked(count + sizeof kStatusRequest - 1, host::now_ns());
 }
 
 // Writes lines after the terminal is restored: to standard output, which may
@@ -244,9 +246,10 @@ size_t unsent_bytes() {
 // Otherwise it is cut where it stands: what is not written yet goes, and for
 // a pixel frame, which a slow link may take many seconds to carry, so does
 // what the pseudo-terminal still holds for the terminal. The terminal may
-// then be inside an image sequence, which image_clear ends, and the images
-// go before the terminal returns to its main screen; the Esc of the
-// restoring sequences ends any other sequence cut short. The restoring
+// then be inside a string (an image, a palette entry) or a synchronized
+// frame, which a string terminator (for kitty with an empty last chunk) and
+// the end of mode 2026 end; nothing of that is sent after a frame that went
+// out whole. The images go before the terminal returns to its main screen. The restoring
 // sequences are then sent whole, for as long as the terminal keeps reading.
 void restore_terminal() {
     if (session_active == 0) return;
@@ -262,8 +265,13 @@ void restore_terminal() {
     if (!drained) {
         output.discard();
         if (pixels_shown != 0) tcflush(tty, TCOFLUSH);
+        output.queue(kStringTerminator, sizeof kStringTerminator - 1);
+        if (pixels_shown != 0 && protocol == PixelProtocol::kitty)
+            output.queue(kKittyCut, sizeof kKittyCut - 1);
+        if (synchronized_output) output.queue(kSyncEnd, sizeof kSyncEnd - 1);
     }
-    if (pixels_shown != 0) output.queue(image_clear, image_clear_length);
+    if (pixels_shown != 0 && protocol == PixelProtocol::kitty)
+        output.queue(image_clear, image_clear_length);
     output.queue(colour_restore, colour_restore_length);
     output.queue(kRestore, sizeof kRestore - 1);
     output.flush(kRestoreLimitNs, kRestoreWaitNs);
@@ -324,7 +332,17 @@ void on_crash(int signal_number) {
         session_active = 0;
         // One attempt each: the descriptor does not block, and nothing here
         // may wait.
-        if (pixels_shown != 0) {
+        if (unsent_bytes() != 0) {
+            [[maybe_unused]] const ssize_t cut =
+                write(tty, kStringTerminator, sizeof kStringTerminator - 1);
+            if (protocol == PixelProtocol::kitty) {
+                [[maybe_unused]] const ssize_t kitty = write(tty, kKittyCut, sizeof kKittyCut - 1);
+            }
+            if (synchronized_output) {
+                [[maybe_unused]] const ssize_t sync = write(tty, kSyncEnd, sizeof kSyncEnd - 1);
+            }
+        }
+        if (pixels_shown != 0 && protocol == PixelProtocol::kitty) {
             [[maybe_unused]] const ssize_t images = write(tty, image_clear, image_clear_length);
         }
         [[maybe_unused]] const ssize_t colours = write(tty, colour_restore, colour_restore_length);
@@ -466,7 +484,7 @@ void handle_signals() {
         pending_resize = 0;
         // A new font size changes the cells' pixels too.
         cut_pixel_frame();
-        if (answered_cell_height != 0) send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
+        if (answered_cell_height != 0) ask(query::kCellSize, sizeof query::kCellSize - 1);
         check_size();
     }
     if (pending_break != 0) {
@@ -510,16 +528,21 @@ void take(const KeyEvent* events, int count) {
             case KeyEvent::Kind::mode_report:
                 // 1 set, 2 reset, 3 permanently set: the mode is there.
                 if (e.mode == 2026) {
-                    encoder.set_synchronized_output(e.state >= 1 && e.state <= 3);
-                    pixel_encoder.set_synchronized_output(e.state >= 1 && e.state <= 3);
+                    synchronized_output = e.state >= 1 && e.state <= 3;
+                    encoder.set_synchronized_output(synchronized_output);
+                    pixel_encoder.set_synchronized_output(synchronized_output);
                 }
                 break;
             case KeyEvent::Kind::cursor_report:
                 encoder.set_ambiguous_narrow(e.row == 1 && e.column == kProbeCount + 1);
                 break;
             case KeyEvent::Kind::device_attributes:
-                // The last answer: a kitty graphics answer would have come first.
-                answers_complete = true;
+                // A kitty graphics answer would have come first. Only a
+                // terminal that lists sixels is asked how large they may be.
+                if (e.sixel && (pixel_choice == PixelChoice::automatic ||
+                                pixel_choice == PixelChoice::sixel)) {
+                    ask(query::kSixelLimit, sizeof query::kSixelLimit - 1);
+                }
                 if (pixel_choice == PixelChoice::automatic && !protocol_known && e.sixel)
                     set_protocol(PixelProtocol::sixel);
                 break;
@@ -533,7 +556,7 @@ void take(const KeyEvent* events, int count) {
                 break;
             case KeyEvent::Kind::graphics_answer:
                 if (pixel_choice == PixelChoice::automatic && !protocol_known &&
-                    e.image == kKittyQueryId && e.ok) {
+                    e.image == query::kKittyGraphicsId && e.ok) {
                     set_protocol(PixelProtocol::kitty);
                 }
                 break;
@@ -641,30 +664,34 @@ bool start_session(PixelChoice pixels, PixelAspect aspect) {
     install_handlers();
     if (!enter_terminal()) return false;
     encoder.set_colour_depth(colour_depth());
-    send(kProbeGlyphs, sizeof kProbeGlyphs - 1);
-    decoder.expect_cursor_report();
+    // The queries, in one bunch: the cursor after the probe glyphs; for
+    // pixels the cell size and (outside tmux and screen) kitty graphics;
+    // mode 2026, the palette and the device attributes.
     pixel_choice = pixels;
     pixel_encoder.set_aspect(aspect);
-    size_t pixel_queries = 0;
+    in_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    char queries[512];
+    size_t length = 0;
+    const auto add = [&](const char* bytes, size_t count) {
+        std::memcpy(queries + length, bytes, count);
+        length += count;
+    };
+    add(kProbeGlyphs, sizeof kProbeGlyphs - 1);
+    add(query::kCursorPosition, sizeof query::kCursorPosition - 1);
+    decoder.expect_cursor_report();
     if (pixels != PixelChoice::off) {
-        std::string clear(kStringTerminator);
-        clear += kKittyCut;
+        std::string clear;
         append_kitty_clear(clear);
         image_clear_length = std::min(clear.size(), sizeof image_clear);
         std::memcpy(image_clear, clear.data(), image_clear_length);
-        send(kCellSizeQuery, sizeof kCellSizeQuery - 1);
-        pixel_queries += sizeof kCellSizeQuery - 1;
+        add(query::kCellSize, sizeof query::kCellSize - 1);
     }
-    if (pixels == PixelChoice::automatic || pixels == PixelChoice::sixel) {
-        send(kSixelLimitQuery, sizeof kSixelLimitQuery - 1);
-        pixel_queries += sizeof kSixelLimitQuery - 1;
-    }
-    if (pixels == PixelChoice::automatic) {
-        send(kKittyQuery, sizeof kKittyQuery - 1);
-        pixel_queries += sizeof kKittyQuery - 1;
-    }
-    send(kQueries, sizeof kQueries - 1);
-    pacer.asked(sizeof kProbeGlyphs - 1 + pixel_queries + sizeof kQueries - 1, host::now_ns());
+    if (pixels == PixelChoice::automatic && !in_multiplexer)
+        add(query::kKittyGraphics, sizeof query::kKittyGraphics - 1);
+    add(query::kSynchronizedOutput, sizeof query::kSynchronizedOutput - 1);
+    length += query::write_palette_queries(queries + length);
+    add(query::kDeviceAttributes, sizeof query::kDeviceAttributes - 1);
+    ask(queries, length);
     check_size();
     if (pixels == PixelChoice::kitty) set_protocol(PixelProtocol::kitty);
     if (pixels == PixelChoice::sixel) set_protocol(PixelProtocol::sixel);
@@ -807,7 +834,9 @@ void exit_process(int status) {
             }
         }
         const bool owed = frames_drawn() && pacer.owes();
-        const bool awaited = (pacer.unanswered() != 0 || !answers_complete) && !pacer.estimating();
+        // Every query went with a status request: once all are answered,
+        // nothing more is on its way.
+        const bool awaited = pacer.unanswered() != 0 && !pacer.estimating();
         if ((!owed && !awaited && unsent == 0) || waited_enough()) break;
         wait_for_input(kExitPollNs);
         while (pc::key_available()) pc::key_pop();

@@ -225,9 +225,11 @@ void AnsiBbsScreen::string_command(char introducer, const std::string& text) {
         fonts.push_back(text.substr(11));
         return;
     }
-    if (introducer == ']' &&
-        text == "4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?") {
-        ++palette_queries;
+    unsigned entry = 0;
+    int length = 0;
+    if (introducer == ']' && std::sscanf(text.c_str(), "4;%u;?%n", &entry, &length) == 1 &&
+        static_cast<size_t>(length) == text.size() && entry < 16) {
+        palette_queried.push_back(static_cast<int>(entry));
         return;
     }
     if (introducer == ']' && text == "104") {

@@ -35,7 +35,8 @@ class AnsiBbsScreen {
     int palette_resets = 0;
     std::vector<std::string> fonts;  // "slot:base64" of each font upload
     int selected_font = 0;
-    int cursor_queries = 0, attribute_queries = 0, font_queries = 0, palette_queries = 0;
+    int cursor_queries = 0, attribute_queries = 0, font_queries = 0;
+    std::vector<int> palette_queried;  // the entries OSC 4 asked for, in order
     bool cursor_visible = true;
     bool autowrap = true;
     int cursor_row = 0, cursor_column = 0;

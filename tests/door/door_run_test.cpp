@@ -128,17 +128,18 @@ class DoorRun : public RunDirectory {
         }
         stream += data;
         const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
-                  fonts = screen.font_queries, palettes = screen.palette_queries;
+                  fonts = screen.font_queries;
+        const size_t palettes = screen.palette_queried.size();
         screen.feed(data);
         std::string answers;
         for (int i = cursor; i < screen.cursor_queries; ++i) {
             answers += i == 0 ? size_answer : "\x1b[25;80R";
         }
         const bool cterm = client_kind_ == Client::cterm;
-        for (int i = palettes; i < screen.palette_queries && client_kind_ != Client::plain; ++i) {
-            for (int c = 0; c < 16; ++c) {
-                answers += "\x1b]4;" + std::to_string(c) + ";rgb:aaaa/5555/0000\x1b\\";
-            }
+        for (size_t i = palettes;
+             i < screen.palette_queried.size() && client_kind_ != Client::plain; ++i) {
+            answers +=
+                "\x1b]4;" + std::to_string(screen.palette_queried[i]) + ";rgb:aaaa/5555/0000\x1b\\";
         }
         for (int i = attributes; i < screen.attribute_queries; ++i) {
             answers += cterm ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";

@@ -455,6 +455,38 @@ TEST(EndToEnd, CtrlCIsABreak) {
     }
 }
 
+// The exit waits for the answer to the last status report, as terminals
+// answer in order: a terminal that answers everything has then told all it
+// was asked, and one that answers status reports only (neither its device
+// attributes nor its palette) is not waited for beyond that. Either way no
+// answer is left for the shell, and nothing is reset that was never set.
+TEST(EndToEnd, ExitEndsWithTheLastStatusAnswer) {
+    for (const bool status_only : {false, true}) {
+        SCOPED_TRACE(status_only ? "status reports only" : "everything answered");
+        PtyRun run(true);
+        if (status_only) {
+            run.answer_as = [](std::string_view, const std::string& answers) {
+                std::string kept;
+                for (size_t at = answers.find("\x1b[0n"); at != std::string::npos;
+                     at = answers.find("\x1b[0n", at + 1)) {
+                    kept += "\x1b[0n";
+                }
+                return kept;
+            };
+        }
+        run.start();
+        ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+        run.type("\x03");
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        run.expect_restored();
+        EXPECT_EQ(run.unread_input(), 0);
+        EXPECT_EQ(run.transcript.find("\x1b[?2026l"), std::string::npos);
+    }
+}
+
 // Keys the run has not read when it ends are its own, not the shell's: typed
 // while it is stopped, then ended before it could read them.
 TEST(EndToEnd, UnreadKeysAreNotLeftForTheShell) {
