@@ -7,7 +7,7 @@
 # path that starts its own); and the layers it may include besides itself.
 #
 # The program's core runs from app/ down to the host interface. The front ends
-# (term, door, window, sim) sit beside each other: each uses the core and the
+# (term, door, window, sim, web) sit beside each other: each uses the core and the
 # libraries made for front ends, and none includes another. Those libraries
 # are art (the scene's formats), render (pixels), cli (the shared options),
 # clock (the real clock), link (bytes to and from a remote terminal: frame
@@ -30,6 +30,7 @@ set(ZR_LAYERS
   "door     |                   | platform/door/                   | app platform pc host link door_io cli clock"
   "window   | zr_window         | platform/window/                 | app platform pc host render cli clock"
   "sim      | zr_sim            | platform/sim/                    | app screen platform pc host render art cli"
+  "web      | zr_web            | platform/web/                    | app platform pc host render"
   "tools    |                   | tools/                           | pc art cli"
   "tests    |                   | tests/ bench/ fuzz/              | *"
 )

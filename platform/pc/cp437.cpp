@@ -78,6 +78,12 @@ bool unicode_to_cp437(char32_t ch, uint8_t& code) {
     return true;
 }
 
+uint8_t typed_cp437(char32_t ch) {
+    uint8_t code = 0;
+    if (!unicode_to_cp437(ch, code) || code < 32 || code == 127) return 0;
+    return code;
+}
+
 Utf8Decoder::Step Utf8Decoder::feed(uint8_t byte) {
     if (left_ != 0) {
         if ((byte & 0xC0) != 0x80) {

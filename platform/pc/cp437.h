@@ -14,6 +14,10 @@ char32_t cp437_to_unicode(uint8_t code);
 // the ohm sign) give the same code.
 bool unicode_to_cp437(char32_t ch, uint8_t& code);
 
+// The code (32 to 255) that typing `ch` stands for, or 0 if none: codes below
+// 32 and 127 stand for control keys in the line editor, not for characters.
+uint8_t typed_cp437(char32_t ch);
+
 // UTF-8 read one byte at a time, for input that may arrive in pieces. Only the
 // shortest form of a code point up to U+10FFFF that is not a surrogate is a
 // character; anything else is malformed.

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,8 +69,9 @@ bool find_name(const char* name, char (&found)[kPathMax]) {
     if (folder < 0) return true;
     bool matched = false;
     ssize_t read_length;
-    while (!matched &&
-           (read_length = getdents64(folder, folder_entries, sizeof folder_entries)) > 0) {
+    // glibc takes any buffer, musl (the browser build's C library) a dirent's.
+    auto* entries = reinterpret_cast<dirent64*>(folder_entries);
+    while (!matched && (read_length = getdents64(folder, entries, sizeof folder_entries)) > 0) {
         for (ssize_t at = 0; at < read_length;) {
             const auto* entry = reinterpret_cast<const dirent64*>(folder_entries + at);
             // A match has the length of the name's last part, so it fits.
@@ -126,7 +126,9 @@ uint16_t open_host(const char* name, int flags, uint16_t& handle) {
 // hexadecimal digits, ".tmp". False when it does not fit in `size` bytes.
 bool make_temporary_name(const char* beside, char* name, size_t size) {
     uint32_t value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) {
+    // getentropy, which every C library here has (the browser's takes it from
+    // the page's crypto), waits only while a booting system has no entropy yet.
+    if (getentropy(&value, sizeof value) != 0) {
         timespec t{};
         clock_gettime(CLOCK_MONOTONIC, &t);
         value = static_cast<uint32_t>(t.tv_nsec) ^ static_cast<uint32_t>(getpid()) * 2654435761u;

@@ -121,7 +121,7 @@ void translate_text(const char* text, InputState& state, Inputs& inputs) {
         pc::Utf8Decoder::Step step = decoder.feed(byte);
         if (step == pc::Utf8Decoder::Step::cut_short) step = decoder.feed(byte);
         if (step != pc::Utf8Decoder::Step::done) continue;
-        const uint8_t ch = cp437_from_unicode(decoder.code_point());
+        const uint8_t ch = pc::typed_cp437(decoder.code_point());
         if (ch != 0) {
             add(inputs, Action::key, pc::key_for_char(ch));
         } else {
@@ -131,13 +131,6 @@ void translate_text(const char* text, InputState& state, Inputs& inputs) {
 }
 
 }  // namespace
-
-uint8_t cp437_from_unicode(uint32_t code_point) {
-    // Codes below 32 and 127 stand for control keys in the line editor.
-    uint8_t code = 0;
-    if (!pc::unicode_to_cp437(code_point, code) || code < 32 || code == 127) return 0;
-    return code;
-}
 
 Inputs translate_event(const SDL_Event& event, InputState& state) {
     Inputs inputs{};

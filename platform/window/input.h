@@ -32,7 +32,4 @@ struct InputState {
 
 Inputs translate_event(const SDL_Event& event, InputState& state);
 
-// The code page 437 byte (32 to 255) of a Unicode character, or 0 if it has none.
-uint8_t cp437_from_unicode(uint32_t code_point);
-
 }  // namespace window
