@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,22 +67,23 @@ TEST_F(BroadwayFnt, DrawsEveryVisibleCharacter) {
     }
 }
 
-// Any two alike would be misread on screen, so the check covers every visible character,
-// not only the letters.
-// Letters and digits leave their eighth column blank, so that with the
-// adapter's blank ninth column two dots part any two neighbours.
-TEST_F(BroadwayFnt, LettersAndDigitsKeepASideBearing) {
+// Every glyph but the three that make lines (_ / \) leaves its eighth column
+// blank, so that with the adapter's blank ninth column two dots part any two
+// neighbours.
+TEST_F(BroadwayFnt, KeepsASideBearing) {
     ASSERT_EQ(font.size(), kTableBytes);
-    for (const char* letters :
-         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "0123456789"}) {
-        for (const char* c = letters; *c != 0; ++c) {
-            for (int line = 0; line < kLines; ++line) {
-                EXPECT_EQ(glyph(*c)[line] & 0x01, 0) << "'" << *c << "', line " << line;
-            }
+    const std::string lines = "_/\\";
+    for (int code = 33; code <= 126; ++code) {
+        if (lines.find(static_cast<char>(code)) != std::string::npos) continue;
+        for (int line = 0; line < kLines; ++line) {
+            EXPECT_EQ(glyph(code)[line] & 0x01, 0)
+                << "'" << static_cast<char>(code) << "', line " << line;
         }
     }
 }
 
+// Any two alike would be misread on screen, so the check covers every visible character,
+// not only the letters.
 TEST_F(BroadwayFnt, NoTwoVisibleCharactersLookAlike) {
     ASSERT_EQ(font.size(), kTableBytes);
     for (int a = 33; a <= 126; ++a) {
@@ -90,6 +92,71 @@ TEST_F(BroadwayFnt, NoTwoVisibleCharactersLookAlike) {
                 << "'" << static_cast<char>(a) << "' and '" << static_cast<char>(b) << "'";
         }
     }
+}
+
+// The face's rules, glyph by glyph: rows 0 and 1 stay empty; where a glyph's
+// ink starts and ends (capitals and digits from row 2, the x-height at row 5,
+// the baseline at row 12, descenders to row 15); the thick stem, three dots
+// wide at the widest; and marks such as "." and ":" ending on the baseline.
+struct GlyphRule {
+    const char* glyphs;
+    int top, bottom;  // first and last inked row
+    int stem;         // widest run of dots in a row below the top, 0 to skip
+};
+
+const GlyphRule kGlyphRules[] = {
+    {"ABCDEFGHIKLMNOPRSTUVWXYZ", 2, 12, 3},
+    {"bdhkl", 2, 12, 3},
+    {"acemnorsuvwxz", 5, 12, 3},
+    {"gpqy", 5, 15, 3},
+    {"0234568", 2, 12, 3},
+    {".:", -1, 12, 0},
+    {",;", -1, 14, 0},
+    {"$|@%", 2, -1, 0},
+};
+
+int first_inked(const uint8_t* g) {
+    for (int line = 0; line < kLines; ++line)
+        if (g[line] != 0) return line;
+    return -1;
+}
+int last_inked(const uint8_t* g) {
+    for (int line = kLines - 1; line >= 0; --line)
+        if (g[line] != 0) return line;
+    return -1;
+}
+int widest_run(uint8_t bits) {
+    int best = 0, run = 0;
+    for (int dot = 0; dot < 8; ++dot) {
+        run = (bits & (0x80 >> dot)) ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+TEST_F(BroadwayFnt, KeepsOneCapHeightXHeightBaselineAndStemWeight) {
+    ASSERT_EQ(font.size(), kTableBytes);
+    for (const GlyphRule& rule : kGlyphRules) {
+        for (const char* c = rule.glyphs; *c != 0; ++c) {
+            const uint8_t* g = glyph(*c);
+            EXPECT_EQ(g[0] | g[1], 0) << "'" << *c << "' inks rows 0-1";
+            if (rule.top >= 0) EXPECT_EQ(first_inked(g), rule.top) << "'" << *c << "' top";
+            if (rule.bottom >= 0) EXPECT_EQ(last_inked(g), rule.bottom) << "'" << *c << "' bottom";
+            if (rule.stem == 0) continue;
+            int stem = 0;
+            for (int line = first_inked(g) + 1; line <= 12; ++line)
+                stem = std::max(stem, widest_run(g[line] & 0xFE) >= 3 ? 3 : 0);
+            EXPECT_EQ(stem, rule.stem) << "'" << *c << "' has no three-dot stem";
+        }
+    }
+    // The waist of the capitals that have one: B, E, H, P and R close or
+    // cross on row 6, one row for all of them.
+    for (const char c : std::string("BEHPR")) {
+        EXPECT_GE(widest_run(glyph(c)[6]), 4) << "'" << c << "' waist";
+        EXPECT_LT(widest_run(glyph(c)[7]), widest_run(glyph(c)[6])) << "'" << c << "' waist";
+    }
+    // A dash is shorter than the equals sign.
+    EXPECT_LT(widest_run(glyph('-')[7]), widest_run(glyph('=')[6]));
 }
 
 // A small source: each printable character gets a glyph whose first row holds its code

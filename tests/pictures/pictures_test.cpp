@@ -162,6 +162,144 @@ TEST(SavedPicture, MessageCaptionFrameAndEmptyRows) {
     EXPECT_TRUE(is_empty_cell(SavedScreen, 80, 23));
 }
 
+// The stated places of the big logo and its ornaments, as rectangles of
+// cells that may hold only the given characters in the given attributes.
+// `shift` is 1 on the confirmation for what stands right of the first stroke.
+struct Region {
+    const char* what;
+    int first_column, last_column, first_row, last_row;
+    std::string chars;  // code page 437 codes
+    std::set<uint8_t> attributes;
+};
+
+const std::string kShades = "\xB0\xB1\xB2", kBlank = " ";
+const std::string kJoint = "\xDC\xDF";  // the light grey half blocks where strokes join
+
+std::vector<Region> logo_regions(int shift) {
+    const int s = shift;
+    std::vector<Region> regions = {
+        {"row-2 band, light cyan on cyan", 13, 20 - s, 2, 2, "\xDB" + kShades, {0x3B}},
+        {"row-2 band, its solid cyan step", 21 - s, 21 - s, 2, 2, kBlank, {0x33}},
+        {"row-2 band out to column 28", 22 - s, 28 - s, 2, 2, kShades, {0x03}},
+        {"band down columns 13-15, light cyan on cyan", 13, 15, 3, 5, kShades, {0x3B}},
+        // A full block in cyan shows the same solid cyan as a blank on cyan.
+        {"band down columns 13-15, its solid cyan step", 13, 13, 6, 6, "\xDB", {0x03}},
+        {"band down columns 13-15, its solid cyan step", 14, 15, 6, 6, kBlank, {0x33}},
+        {"band down columns 13-15, cyan on black", 13, 15, 7, 9, kShades, {0x03}},
+        {"row-18 band from column 52", 52 - s, 57 - s, 18, 18, kShades, {0x03}},
+        {"row-18 band, its solid cyan step", 58 - s, 58 - s, 18, 18, kBlank, {0x33}},
+        {"row-18 band, light cyan on cyan", 59 - s, 67 - s, 18, 18, "\xDB" + kShades, {0x3B}},
+        {"band down columns 65-67, cyan on black", 65 - s, 67 - s, 11, 13, kShades, {0x03}},
+        {"band down columns 65-67, its solid cyan step",
+         65 - s,
+         67 - s,
+         14,
+         14,
+         kBlank,
+         {0x33, 0x3F}},
+        {"band down columns 65-67, light cyan on cyan", 65 - s, 67 - s, 15, 17, kShades, {0x3B}},
+        {"left of the letters", 16, 16, 3, 17, kBlank, {0x0F}},
+        {"right of the letters", 64 - s, 64 - s, 3, 17, kBlank, {0x0F}},
+        {"the stroke at 23 below row 10", 23 - s, 27 - s, 11, 17, kBlank, {0x0F}},
+    };
+    // Between the strokes: blank, or a joint. On rows 3-6 the columns inside
+    // the letters a, r and n are blank without exception.
+    for (const int gap : {22, 28, 34, 40, 46, 52, 58}) {
+        regions.push_back(
+            {"between the strokes", gap - s, gap - s, 3, 17, kBlank + kJoint, {0x0F, 0x07, 0x77}});
+    }
+    for (const int gap : {34, 46, 58})
+        regions.push_back({"inside a, r and n, rows 3-6", gap - s, gap - s, 3, 6, kBlank, {0x0F}});
+    // The strokes, band by band.
+    for (const int stroke : {17, 23, 29, 35, 41, 47, 53, 59}) {
+        const int first = stroke == 17 ? 17 : stroke - s, last = stroke + 4 - s;
+        const int bottom = stroke == 23 ? 10 : 17;
+        regions.push_back({"caps", first, last, 3, 3, "\xDC ", {0x08, 0x0F}});
+        regions.push_back({"upper halves",
+                           first,
+                           last,
+                           4,
+                           std::min(bottom, 9),
+                           kBlank + kShades + "\xDF",
+                           {0x0F, 0x78, 0x19, 0x11, 0x18, 0x01, 0x07}});
+        if (stroke == 23) continue;
+        regions.push_back({"row 10",
+                           first,
+                           last,
+                           10,
+                           10,
+                           kBlank + kShades + kJoint,
+                           {0x0F, 0x71, 0x73, 0x77, 0x01, 0x07}});
+        regions.push_back({"lower halves",
+                           first,
+                           last,
+                           11,
+                           16,
+                           kBlank + kShades + kJoint,
+                           {0x0F, 0x7F, 0x01, 0x07}});
+        regions.push_back({"bases", first, last, 17, 17, " \xDF", {0x0F}});
+    }
+    return regions;
+}
+
+void expect_regions(const char* name, const StoredPicture& p, const std::vector<Region>& regions) {
+    for (const Region& region : regions) {
+        for (int row = region.first_row; row <= region.last_row; ++row) {
+            for (int column = region.first_column; column <= region.last_column; ++column) {
+                const uint8_t ch = char_at(p, column, row),
+                              attribute = attribute_at(p, column, row);
+                EXPECT_NE(region.chars.find(static_cast<char>(ch)), std::string::npos)
+                    << name << ", " << region.what << ": character " << int{ch} << " at (" << column
+                    << ", " << row << ")";
+                EXPECT_TRUE(region.attributes.count(attribute))
+                    << name << ", " << region.what << ": attribute 0x" << std::hex << int{attribute}
+                    << std::dec << " at (" << column << ", " << row << ")";
+            }
+        }
+    }
+}
+
+TEST(Pictures, LogoAndOrnamentsKeepTheirStatedPlaces) {
+    expect_regions("title", TitleScreen, logo_regions(0));
+    expect_regions("confirmation", SavedScreen, logo_regions(1));
+}
+
+// The confirmation is the title with its band on rows 1-2 and its first
+// stroke one column narrower: everything right of them stands one column
+// further left, cell for cell; the caption stays where it is.
+TEST(SavedPicture, IsTheTitleShiftedOneColumnLeft) {
+    for (int row = 1; row <= 19; ++row) {
+        // Where the narrower part ends on the title, and where the title's
+        // cells stay in place.
+        const int narrowed_end = 21, kept_until = row <= 2 ? 12 : 16;
+        for (int column = 1; column <= 80; ++column) {
+            int from = column;
+            if (row == 19) {
+                from = column <= 46 ? column : column + 1;
+            } else if (column > kept_until && column < narrowed_end) {
+                continue;  // inside the narrower band or stroke
+            } else if (column >= narrowed_end) {
+                from = column + 1;
+            }
+            const bool title_empty = from > 80 || is_empty_cell(TitleScreen, from, row);
+            if (from > 80 || title_empty) {
+                EXPECT_TRUE(is_empty_cell(SavedScreen, column, row)) << column << ", " << row;
+                continue;
+            }
+            EXPECT_EQ(char_at(SavedScreen, column, row), char_at(TitleScreen, from, row))
+                << "(" << column << ", " << row << ") against the title's (" << from << ", " << row
+                << ")";
+            EXPECT_EQ(attribute_at(SavedScreen, column, row), attribute_at(TitleScreen, from, row))
+                << "(" << column << ", " << row << ") against the title's (" << from << ", " << row
+                << ")";
+        }
+    }
+    // The narrower band keeps its fade: one full block fewer on row 2, one
+    // lower half block fewer on row 1.
+    EXPECT_EQ(row_text(SavedScreen, 2, 12, 20), row_text(TitleScreen, 2, 13, 21));
+    EXPECT_EQ(row_text(SavedScreen, 1, 12, 19), row_text(TitleScreen, 1, 13, 20));
+}
+
 // An input field: "[" and "]" in dark grey around a run of cyan fill dots.
 void add_field(std::vector<CellRun>& runs, const char* what, int row, int first, int last) {
     runs.push_back(across(what, first, first, row, '[', 0x08));
@@ -308,7 +446,7 @@ TEST(Pictures, CellsOfEachColour) {
     const Case cases[] = {
         {"title",
          &TitleScreen,
-         {{0x03, 163},
+         {{0x03, 165},
           {0x08, 39},
           {0x07, 16},
           {0x0F, 44},
@@ -336,7 +474,7 @@ TEST(Pictures, CellsOfEachColour) {
           {0x33, 1}}},
         {"confirmation",
          &SavedScreen,
-         {{0x03, 161},
+         {{0x03, 163},
           {0x08, 38},
           {0x07, 198},
           {0x0F, 51},

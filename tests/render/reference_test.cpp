@@ -41,10 +41,10 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0x556589b3610d6eba,
+    {"title", 0xe77f6308643fa2aa,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0x5a2b1d47839861f5,
+    {"form", 0x9c5ce14637e351ad,
      [](RunDirectory& run) {
          sim::type(run.script.keys, "x");
          for (int i = 0; i < 8; ++i) sim::type(run.script.keys, kAnswers[i] + "\n");
@@ -52,7 +52,7 @@ const Reference kReferences[] = {
          run.script.keys.push_back(sim::key(pc::key::kDown));
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0x59bbcb376778365,
+    {"saved", 0xfa9072e003621e9f,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
