@@ -140,8 +140,12 @@ TEST_F(BroadwayFnt, KeepsOneCapHeightXHeightBaselineAndStemWeight) {
         for (const char* c = rule.glyphs; *c != 0; ++c) {
             const uint8_t* g = glyph(*c);
             EXPECT_EQ(g[0] | g[1], 0) << "'" << *c << "' inks rows 0-1";
-            if (rule.top >= 0) EXPECT_EQ(first_inked(g), rule.top) << "'" << *c << "' top";
-            if (rule.bottom >= 0) EXPECT_EQ(last_inked(g), rule.bottom) << "'" << *c << "' bottom";
+            if (rule.top >= 0) {
+                EXPECT_EQ(first_inked(g), rule.top) << "'" << *c << "' top";
+            }
+            if (rule.bottom >= 0) {
+                EXPECT_EQ(last_inked(g), rule.bottom) << "'" << *c << "' bottom";
+            }
             if (rule.stem == 0) continue;
             int stem = 0;
             for (int line = first_inked(g) + 1; line <= 12; ++line)
