@@ -2,13 +2,8 @@
 // so that the fuzzer sees the coverage of the program's code, and checks what
 // a run may never do: crash, end other than by its end (0), a Ctrl-Break (255)
 // or running out of keys, or leave anything but a well-formed request behind.
-//
-// The program and its headless host are one shared library; before each input
-// that library's writable memory (every global of the program, the machine
-// and the host) is put back as it was before the first, so that each input
-// meets a freshly started program.
+// Each input meets a freshly started program (see program_reset.h).
 #include <dirent.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,78 +12,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
+#include "fuzz/program_reset.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 
 namespace {
 
-constexpr char kProgramLibrary[] = "libzr_fuzz_program.so";
 constexpr size_t kMaxKeys = 4000;
 // Longer than any keyed run takes: the fades and the screens between keys.
 constexpr uint64_t kTimeLimitNs = 30'000 * sim::kMs;
-
-struct Segment {
-    char* start;
-    size_t size;
-    std::vector<char> saved;
-};
-std::vector<Segment> segments;
-
-// The library's writable segments, less the part made read-only after
-// relocation.
-int find_segments(dl_phdr_info* info, size_t, void*) {
-    if (std::strstr(info->dlpi_name, kProgramLibrary) == nullptr) return 0;
-    uintptr_t relro_end = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& p = info->dlpi_phdr[i];
-        if (p.p_type == PT_GNU_RELRO) relro_end = info->dlpi_addr + p.p_vaddr + p.p_memsz;
-    }
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& p = info->dlpi_phdr[i];
-        if (p.p_type != PT_LOAD || (p.p_flags & PF_W) == 0) continue;
-        uintptr_t start = info->dlpi_addr + p.p_vaddr;
-        const uintptr_t end = start + p.p_memsz;
-        if (relro_end > start && relro_end < end) start = relro_end;
-        if (relro_end >= end) continue;
-        segments.push_back({reinterpret_cast<char*>(start), end - start, {}});
-    }
-    return 1;
-}
-
-// Copies memory that includes the sanitizer's red zones between globals, which
-// a checked copy would report; volatile, so that no checked memcpy replaces it.
-__attribute__((no_sanitize("address"))) void copy_raw(char* to, const char* from, size_t size) {
-    volatile char* out = to;
-    for (size_t i = 0; i < size; ++i) out[i] = from[i];
-}
-
-void reset_program() {
-    if (segments.empty()) {
-        dl_iterate_phdr(find_segments, nullptr);
-        if (segments.empty()) std::abort();
-        for (Segment& s : segments) {
-            s.saved.resize(s.size);
-            copy_raw(s.saved.data(), s.start, s.size);
-        }
-        return;
-    }
-    for (Segment& s : segments) copy_raw(s.start, s.saved.data(), s.size);
-}
-
-// The run's directory, with a font in it: code n is n in every row.
-const std::string& run_directory() {
-    static const std::string directory = [] {
-        char name[] = "/tmp/zarnreq-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        std::string font(4096, '\0');
-        for (int i = 0; i < 4096; ++i) font[i] = static_cast<char>(i / 16);
-        std::ofstream(std::string(name) + "/broadway.fnt", std::ios::binary) << font;
-        return std::string(name);
-    }();
-    return directory;
-}
 
 // Bytes become keystrokes: most are typed characters, a few the keys that
 // move through the form, and 0x03 is Ctrl-Break.
@@ -144,9 +77,9 @@ void check_directory(const std::string& directory) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    reset_program();
+    fuzz::reset_program();
     sim::Script script;
-    script.directory = run_directory();
+    script.directory = fuzz::run_directory();
     script.time_limit_ns = kTimeLimitNs;
     for (size_t i = 0; i < size && i < kMaxKeys; ++i) script.keys.push_back(keystroke(data[i]));
     const int status = sim::run_in_process(script);

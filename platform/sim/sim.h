@@ -89,7 +89,8 @@ void attach(const Script& script);
 // coverage of its code, and returns its exit status (or kStalled, kOutOfTime):
 // the end of the run comes back here, with its files closed as DOS closes a
 // program's files when it ends. The program's globals are as the last run
-// left them; a caller that runs it again resets them first.
-int run_in_process(const Script& script);
+// left them; a caller that runs it again resets them first. With `frames`,
+// the frames kept (script.keep_frames) are handed back there.
+int run_in_process(const Script& script, std::vector<Frame>* frames = nullptr);
 
 }  // namespace sim

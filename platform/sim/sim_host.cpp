@@ -148,7 +148,7 @@ void attach(const Script& attached_script) {
     pc::set_mode3();
 }
 
-int run_in_process(const Script& run_script) {
+int run_in_process(const Script& run_script, std::vector<Frame>* frames) {
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) return kCrashed;
@@ -166,6 +166,9 @@ int run_in_process(const Script& run_script) {
         status = ended.status;
     }
     in_process = false;
+    if (frames != nullptr) {
+        frames->assign(shared->frames_kept, shared->frames_kept + shared->frame_count);
+    }
     if (caller_directory >= 0) {
         [[maybe_unused]] const int back = fchdir(caller_directory);
         close(caller_directory);
