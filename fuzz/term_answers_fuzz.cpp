@@ -13,8 +13,8 @@
 
 #include "platform/link/frame_encoder.h"
 #include "platform/link/key_decoder.h"
-#include "platform/link/kitty.h"
 #include "platform/link/pixel_frame.h"
+#include "platform/link/queries.h"
 #include "platform/pc/vga.h"
 #include "tests/support/sequence_check.h"
 
@@ -37,7 +37,8 @@ void take(const term::KeyEvent* events, int count, Told& told, term::FrameEncode
         if (e.kind == Kind::cursor_report) encoder.set_ambiguous_narrow(e.row == 1);
         if (e.kind == Kind::mode_report && e.mode == 2026) told.synchronized = e.state == 1;
         if (e.kind == Kind::device_attributes) told.sixel = told.sixel || e.sixel;
-        if (e.kind == Kind::graphics_answer) told.kitty = e.image == term::kKittyQueryId && e.ok;
+        if (e.kind == Kind::graphics_answer)
+            told.kitty = e.image == term::query::kKittyGraphicsId && e.ok;
         if (e.kind == Kind::cell_size) {
             told.cell_width = e.width;
             told.cell_height = e.height;
