@@ -92,6 +92,9 @@ std::vector<uint8_t> write(Format format, const Picture& picture, const Labels& 
             bytes = write_binary_text(picture);
             sauce.data_type = kDataBinaryText;
             sauce.file_type = static_cast<uint8_t>(picture.columns / 2);
+            // The standard leaves TInfo1 unused here, but viewers that read a
+            // width only from there (ansilove -S) then open the file at it.
+            sauce.tinfo[0] = static_cast<uint16_t>(picture.columns);
             sauce.flags = text_flags(picture);
             sauce.font_name = "IBM VGA";
             break;

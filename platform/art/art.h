@@ -78,6 +78,11 @@ struct Labels {
     std::string title, author, group, date;
 };
 
+// Who the pictures are by, as the program's credits name him and his group:
+// the author and group of the files the tools write.
+constexpr const char* kArtist = "vexmoor";
+constexpr const char* kGroup = "zarn";
+
 // The file's bytes, its SAUCE record included. A cell the format cannot carry
 // exactly is written as near as it can be, and `notes` says which; the call
 // throws FormatError for a picture the format cannot hold at all.

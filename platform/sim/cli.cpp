@@ -88,8 +88,8 @@ struct PngRequest {
 // Writes the screen of `frame` as the art file `path`; false with the reason.
 bool write_art(const sim::Frame& frame, art::Format format, const std::string& path,
                std::string& error) {
-    const art::Labels labels{"zarnreq frame " + std::to_string(frame.number), "", "zarn",
-                             art::sauce_date_today()};
+    const art::Labels labels{"zarnreq frame " + std::to_string(frame.number), art::kArtist,
+                             art::kGroup, art::sauce_date_today()};
     std::vector<std::string> notes;
     std::vector<uint8_t> bytes;
     try {

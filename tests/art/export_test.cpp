@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/art/art.h"
@@ -100,6 +101,20 @@ TEST_F(HeadlessArt, TheFormatsOfOneFrameHoldItsPageAndXBinItsColours) {
     const std::array<uint8_t, 3> white = {(*xbin.palette)[45], (*xbin.palette)[46],
                                           (*xbin.palette)[47]};
     EXPECT_EQ(white, (std::array<uint8_t, 3>{0x3F, 0x3F, 0x3F}));
+    // Each names the pictures' artist and group, as the credits do.
+    for (const auto& [name, format] : {std::pair{"f.xb", art::Format::xbin},
+                                       {"F.BIN", art::Format::binary_text},
+                                       {"f.ans", art::Format::ansi}}) {
+        const std::string text = read_text(path(name));
+        const art::ReadResult read = art::read(format, {text.begin(), text.end()});
+        ASSERT_TRUE(read.sauce) << name;
+        EXPECT_EQ(read.sauce->author, "vexmoor") << name;
+        EXPECT_EQ(read.sauce->group, "zarn") << name;
+    }
+    // ansilove takes the BinaryText's width from SAUCE with -S: 80 columns of
+    // 8 dots, not the 160 it assumes otherwise.
+    ansilove("-S", "F.BIN", "bin.png");
+    png("bin.png", 640, 400);
 
     EXPECT_FALSE(run(std::string(HEADLESS_CLI) + " --art last:f.png"));
     EXPECT_NE(output().find("--art takes WHEN:FILE, FILE ending in .xb, .bin or .ans"),

@@ -152,7 +152,7 @@ TEST(ArtFormats, SauceSaysWhatEachFormatHolds) {
     };
     const Expected cases[] = {
         {art::Format::xbin, 6, 0, 80, 100, 0x00, ""},
-        {art::Format::binary_text, 5, 40, 0, 0, 0x0C, "IBM VGA"},
+        {art::Format::binary_text, 5, 40, 80, 0, 0x0C, "IBM VGA"},
         {art::Format::ansi, 1, 1, 80, 100, 0x0C, "IBM VGA"},
     };
     for (const Expected& c : cases) {

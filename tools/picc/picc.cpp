@@ -432,10 +432,12 @@ row and column of a mistake. Its palette and font are not kept, as the program
 shows its own.
 
 The art files picc writes hold all 100 rows of the picture, hidden ones
-included, with a SAUCE record (title, group "zarn", date, width, rows; for
-.bin and .ans also the font "IBM VGA", 9-dot cells and the stretched aspect of
-a 4:3 screen). An .xb file also carries the font given with --font (a table of
-256 shapes of 16 lines, such as broadway.fnt) and otherwise the viewer's own.
+included, with a SAUCE record (title, author "vexmoor", group "zarn", date,
+width, rows; for .bin and .ans also the font "IBM VGA", 9-dot cells and the
+stretched aspect of a 4:3 screen). An .xb file also carries the font given
+with --font (a table of 256 shapes of 16 lines, such as broadway.fnt) and
+otherwise the viewer's own. A .bin file says its width of 80 columns in
+SAUCE's TInfo1 as well, where "ansilove -S" reads it.
 
   --font FILE    the font an .xb file carries
   --title TEXT   SAUCE's title (default: the output's name without extension)
@@ -495,7 +497,7 @@ int convert(int argc, char** argv) {
         }
         picture.font.resize(art::kFontBytes);
     }
-    const art::Labels labels{title.empty() ? stem_of(output) : title, "", "zarn",
+    const art::Labels labels{title.empty() ? stem_of(output) : title, art::kArtist, art::kGroup,
                              art::sauce_date_today()};
     std::vector<std::string> notes;
     std::vector<uint8_t> file;
