@@ -26,6 +26,11 @@ int usage_error(const Program& program, const std::string& message) {
     return kUsageStatus;
 }
 
+int unknown_argument(const Program& program, const std::string& argument) {
+    return usage_error(
+        program, (argument.starts_with('-') ? "unknown option " : "stray argument ") + argument);
+}
+
 const char* executable_folder() {
     static char folder[PATH_MAX];
     static bool looked;

@@ -23,6 +23,11 @@ bool answer_standard_option(const Program& program, const char* argument);
 // status to exit with.
 int usage_error(const Program& program, const std::string& message);
 
+// The same for a word on the command line that the program does not take:
+// "unknown option --x" for one that starts with '-', "stray argument x" for
+// any other.
+int unknown_argument(const Program& program, const std::string& argument);
+
 // The folder of the running executable, and the data folder of an installed
 // program (share/zarnreq beside its bin/). Either is nullptr when unknown.
 const char* executable_folder();

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         }
         const bool known = option == "--dropfile" || option == "--requests" || option == "--idle" ||
                            option == "--node" || option == "--minutes";
-        if (!known) return cli::usage_error(kProgram, "unknown option: " + option);
+        if (!known) return cli::unknown_argument(kProgram, option);
         if (i + 1 == argc) return cli::usage_error(kProgram, option + " needs a value");
         const char* value = argv[++i];
         if (option == "--dropfile") {

@@ -1,6 +1,8 @@
 // zarnreq-headless: runs the program on the virtual clock with keys from a
 // script, prints how the run ended and writes PNG frames of it, or the screen
 // at a frame as an art file. A test tool; it makes the README's screenshots.
+#include <strings.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -34,7 +36,8 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
   --aspect 4:3       writes the PNG frames at 4:3, 720x540, as the window and a
                      monitor show the screen (some lines twice); without it
                      they are 720x400, one pixel per dot
-  --png WHEN:FILE    writes one frame; may be given more than once. WHEN is
+  --png WHEN:FILE    writes one frame as FILE, a name ending in .png; may be
+                     given more than once. WHEN is
                        N       frame N (one frame per vertical retrace, from 1)
                        last    the screen as the run left it: its state at the
                                end, shown as the frame after the last presented
@@ -56,8 +59,10 @@ frames asked for as PNG files (720x400, one pixel per dot of the VGA).
   --help             this text
   --version          the program's version
 
-The key script: each printable ASCII character types its key when the program
-next looks for a key. "|" types nothing and only separates parts. Escapes:
+The key script: each printable character types its key when the program next
+looks for a key; the script is UTF-8, and a character beyond ASCII types its
+code in code page 437 (ë is 137), or is refused when code page 437 has none.
+"|" types nothing and only separates parts. Escapes:
 \n Enter, \t Tab, \b Backspace, and \\ \| \{ for the mark itself. Keys in braces:
   {enter} {esc} {tab} {bs} {up} {down} {left} {right} {home} {end} {pgup}
   {pgdn} {ins} {del} {f1} ... {f12}
@@ -67,7 +72,9 @@ next looks for a key. "|" types nothing and only separates parts. Escapes:
               first), or once the keys before it are taken if that is later
 
 The tool exits with 0, with 1 when a frame cannot be written, and with 64 for
-a wrong option or script.
+a wrong option or script. Each file is written whole or not at all, under a
+temporary name beside it: a symbolic link of its name is replaced, not
+followed, and a FIFO or device of its name is refused.
 
 The stored pictures themselves, all 100 rows, are converted between their text
 source and these formats by picc (tools/picc): the build writes each of them
@@ -171,6 +178,11 @@ const sim::Frame* find_frame(const sim::Result& run, const std::string& when, si
 
 constexpr cli::Program kProgram{"zarnreq-headless", kUsage};
 
+// A file name ending in .png, in any case.
+bool names_png(const std::string& file) {
+    return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".png") == 0;
+}
+
 int usage_error(const std::string& message) {
     return cli::usage_error(kProgram, message);
 }
@@ -185,8 +197,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
-        if (i + 1 == argc) return usage_error("no value for " + option);
+        const bool known = option == "--dir" || option == "--keys" || option == "--aspect" ||
+                           option == "--png" || option == "--art" || option == "--time-limit";
+        if (!known) return cli::unknown_argument(kProgram, option);
+        if (i + 1 == argc) return usage_error(option + " needs a value");
         const std::string value = argv[++i];
+        const size_t colon = value.find(':');
+        const std::string file = colon == std::string::npos ? "" : value.substr(colon + 1);
         std::string error;
         uint64_t ms = 0;
         if (option == "--dir") {
@@ -197,21 +214,17 @@ int main(int argc, char** argv) {
             if (value != "4:3") return usage_error("--aspect takes 4:3");
             at_4_by_3 = true;
         } else if (option == "--png") {
-            const size_t colon = value.find(':');
-            if (colon == std::string::npos || colon + 1 == value.size()) {
-                return usage_error("--png takes WHEN:FILE");
-            }
-            pngs.push_back({value.substr(0, colon), value.substr(colon + 1)});
+            if (!names_png(file)) return usage_error("--png takes WHEN:FILE, FILE ending in .png");
+            pngs.push_back({value.substr(0, colon), file});
         } else if (option == "--art") {
-            const size_t colon = value.find(':');
-            if (colon == std::string::npos || !art::format_of(value.substr(colon + 1))) {
+            if (!art::format_of(file)) {
                 return usage_error("--art takes WHEN:FILE, FILE ending in .xb, .bin or .ans");
             }
-            arts.push_back({value.substr(0, colon), value.substr(colon + 1)});
-        } else if (option == "--time-limit" && sim::parse_decimal(value, ms)) {
-            script.time_limit_ns = ms * sim::kMs;
+            arts.push_back({value.substr(0, colon), file});
+        } else if (!sim::parse_decimal(value, ms)) {
+            return usage_error("--time-limit takes milliseconds, not " + value);
         } else {
-            return usage_error("unknown option or value: " + option + " " + value);
+            script.time_limit_ns = ms * sim::kMs;
         }
     }
     script.keep_frames = !pngs.empty() || !arts.empty();

@@ -1,7 +1,9 @@
 #include "platform/sim/key_script.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 
 namespace sim {
@@ -35,6 +37,33 @@ bool named_key(const std::string& name, uint16_t& word) {
             return true;
         }
     }
+    return false;
+}
+
+// The code page 437 code of the UTF-8 character that starts at `at`, which
+// then stands at its last byte; false with the reason for malformed UTF-8 or
+// a character that code page 437 does not hold.
+bool character_at(const std::string& script, size_t& at, uint8_t& code, std::string& error) {
+    pc::Utf8Decoder decoder;
+    const size_t start = at;
+    for (; at < script.size(); ++at) {
+        const pc::Utf8Decoder::Step step = decoder.feed(static_cast<uint8_t>(script[at]));
+        if (step == pc::Utf8Decoder::Step::more) continue;
+        if (step != pc::Utf8Decoder::Step::done) break;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(decoder.code_point()));
+        const std::string named = script.substr(start, at - start + 1) + " (" + hex + ")";
+        if (!pc::unicode_to_cp437(decoder.code_point(), code)) {
+            error = "the key script types " + named + ", which code page 437 does not hold";
+            return false;
+        }
+        if (code < 0x80) {
+            error = "the key script types " + named + ", a control code in code page 437";
+            return false;
+        }
+        return true;
+    }
+    error = "the key script is not UTF-8 at byte " + std::to_string(start + 1);
     return false;
 }
 
@@ -110,11 +139,13 @@ bool parse_key_script(const std::string& script, std::vector<ScriptedKey>& keys,
             }
             continue;
         }
-        if (c < ' ' || c > '~') {
-            error = "the key script takes printable ASCII, escapes and keys in braces";
+        uint8_t code = static_cast<uint8_t>(c);
+        if (code >= 0x80 && !character_at(script, i, code, error)) return false;
+        if (code < ' ' || code == 0x7F) {
+            error = "the key script takes printable characters, escapes and keys in braces";
             return false;
         }
-        add(key(pc::key_for_char(static_cast<uint8_t>(c))));
+        add(key(pc::key_for_char(code)));
     }
     if (timed) {
         error = "{wait} with no key after it";

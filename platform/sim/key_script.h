@@ -1,5 +1,6 @@
-// The key script of the headless runner: printable ASCII types its keys when
-// the program next looks for one, "|" only separates parts, \n \t \b and
+// The key script of the headless runner: printable characters (UTF-8, each
+// as its code page 437 code) type their keys when the program next looks for
+// one, "|" only separates parts, \n \t \b and
 // \\ \| \{ are escapes, and braces hold named keys ({enter} {esc} {tab} {bs}
 // {up} {down} {left} {right} {home} {end} {pgup} {pgdn} {ins} {del} {f1} to
 // {f12}), {break} for Ctrl-Break and {wait:MS}, which makes the next key

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             return cli::usage_error(kProgram, std::string("unknown --pixels choice: ") + argv[i]);
         }
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
-        return cli::usage_error(kProgram, std::string("unknown option: ") + argv[i]);
+        return cli::unknown_argument(kProgram, argv[i]);
     }
     const char* term_name = std::getenv("TERM");
     if (!terminal_can_position_cursor(term_name)) {

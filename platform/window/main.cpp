@@ -59,7 +59,7 @@ int say_no_display() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
-        return cli::usage_error(kProgram, std::string("unknown option: ") + argv[i]);
+        return cli::unknown_argument(kProgram, argv[i]);
     }
     // A write past the file size limit is a short write, which the file layer
     // reports as 101, rather than the end of the process.

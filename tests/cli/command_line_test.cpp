@@ -70,7 +70,7 @@ Outcome run(const char* program, const std::vector<std::string>& arguments,
 }
 
 std::vector<const char*> programs() {
-    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI, DOOR_PROGRAM};
+    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI, DOOR_PROGRAM, PICC_PROGRAM};
 #ifdef WINDOW_PROGRAM
     all.push_back(WINDOW_PROGRAM);
 #endif
@@ -90,12 +90,23 @@ TEST(CommandLine, HelpVersionAndWrongOptions) {
         EXPECT_EQ(version.out.rfind(name + " ", 0), 0u) << name << ": " << version.out;
         EXPECT_GT(version.out.size(), name.size() + 2) << name << ": no version number";
 
-        for (const char* wrong : {"--nonsense", "-h", "extra"}) {
-            const Outcome w = run(program, {wrong});
-            EXPECT_EQ(w.status, 64) << name << " " << wrong;
-            EXPECT_EQ(w.out, "") << name << " " << wrong;
-            EXPECT_NE(w.err.find(wrong), std::string::npos) << name << ": " << w.err;
-            EXPECT_NE(w.err.find("usage: " + name), std::string::npos) << name << ": " << w.err;
+        const struct {
+            const char* argument;
+            const char* said;
+        } wrong[] = {
+            {"--nonsense", "unknown option --nonsense"},
+            {"-h", "unknown option -h"},
+            {"extra", "stray argument extra"},
+        };
+        for (const auto& w : wrong) {
+            // picc's first word is its output; what it takes after that is
+            // checked with the rest.
+            if (name == "picc" && w.argument == std::string("extra")) continue;
+            const Outcome o = run(program, {w.argument});
+            EXPECT_EQ(o.status, 64) << name << " " << w.argument;
+            EXPECT_EQ(o.out, "") << name << " " << w.argument;
+            EXPECT_EQ(o.err.rfind(name + ": " + w.said + "\n", 0), 0u) << name << ": " << o.err;
+            EXPECT_NE(o.err.find("usage: " + name), std::string::npos) << name << ": " << o.err;
         }
     }
 }

@@ -223,6 +223,31 @@ TEST_F(PiccTest, RejectsBadArtFilesWithTheirPlace) {
     }
 }
 
+// A wrong --convert is a usage error that names what was wrong, before any
+// file is read.
+TEST_F(PiccTest, ConvertNamesWhatIsWrongWithItsArguments) {
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"--convert x.png y.xb",
+         "picc: x.png: unknown input format .png (picc takes .txt, .xb, "
+         ".bin and .ans)"},
+        {"--convert x.txt y.gif", "picc: y.gif: unknown output format .gif"},
+        {"--convert x.txt picture", "picc: picture: unknown output format (no extension)"},
+        {"--convert x.txt", "picc: --convert takes a SOURCE and an OUTPUT"},
+        {"--convert x.txt y.xb z.ans", "picc: stray argument z.ans"},
+        {"--convert --bold x.txt y.xb", "picc: unknown option --bold"},
+        {"--convert x.txt y.xb --font", "picc: --font needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(picc(c.arguments, message), 64) << c.arguments;
+        EXPECT_EQ(message.rfind(c.said, 0), 0u) << c.arguments << ": " << message;
+        EXPECT_NE(message.find("usage: picc"), std::string::npos) << c.arguments;
+    }
+}
+
 // The output is written whole or not at all, and only as a file of its own: a
 // symbolic link of the name is replaced, not followed; a FIFO is refused
 // without waiting for a reader; the file size limit leaves the older file as

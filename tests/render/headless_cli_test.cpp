@@ -58,7 +58,7 @@ TEST(HeadlessCli, ScriptedRunEndsAsTheSameKeysGivenDirectly) {
     RunDirectory cli, direct;
     const std::string dir = cli.directory.string();
     const Output out =
-        run_cli("--dir " + dir + " --keys 'x|ab\\bc\\n|x{left}y{enter}|{f1}' --png last:" + dir +
+        run_cli("--dir " + dir + " --keys 'x|ab\\bc\\n|x{left}yë{enter}|{f1}' --png last:" + dir +
                 "/end.png --png fade2:" + dir + "/fade.png --png 120:" + dir + "/title.png");
     ASSERT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("exit status: stalled"), std::string::npos) << out.text;
@@ -68,7 +68,7 @@ TEST(HeadlessCli, ScriptedRunEndsAsTheSameKeysGivenDirectly) {
     direct.script.keys.push_back(sim::key(pc::key::kBackspace));
     sim::type(direct.script.keys, "c\nx");
     direct.script.keys.push_back(sim::key(pc::key::kLeft));
-    sim::type(direct.script.keys, "y\n");
+    sim::type(direct.script.keys, "y\x89\n");  // ë in code page 437
     direct.script.keys.push_back(sim::key(pc::function_key(1)));
     const sim::Result r = sim::run(direct.script);
     ASSERT_EQ(r.exit_status, sim::kStalled);
@@ -117,9 +117,30 @@ TEST(HeadlessCli, FramesAtFourByThreeAsTheWindowShowsThem) {
 TEST(HeadlessCli, RefusesWhatItCannotDo) {
     RunDirectory run;
     const std::string dir = "--dir " + run.directory.string() + " ";
-    const char* wrong[] = {"--keys '{nokey}'", "--keys 'a{wait:10}'", "--keys 'a\\q'",
-                           "--png 5",          "--frames 3",          "--aspect 16:9"};
-    for (const char* arguments : wrong) EXPECT_EQ(run_cli(dir + arguments).status, 64) << arguments;
+    const struct {
+        const char* arguments;
+        const char* said;
+    } wrong[] = {
+        {"--keys '{nokey}'", "unknown key {nokey}"},
+        {"--keys 'a{wait:10}'", "{wait} with no key after it"},
+        {"--keys 'a\\q'", "unknown escape \\q"},
+        {"--keys 'Zo€'", "the key script types € (U+20AC), which code page 437 does not hold"},
+        {"--keys \"$(printf 'Zo\\351')\"", "the key script is not UTF-8 at byte 3"},  // Latin-1 é
+        {"--png 5", "--png takes WHEN:FILE, FILE ending in .png"},
+        {"--png 5:x.gif", "--png takes WHEN:FILE, FILE ending in .png"},
+        {"--art 5:x.png", "--art takes WHEN:FILE, FILE ending in .xb, .bin or .ans"},
+        {"--frames 3", "unknown option --frames"},
+        {"stray", "stray argument stray"},
+        {"--keys", "--keys needs a value"},
+        {"--aspect 16:9", "--aspect takes 4:3"},
+        {"--time-limit soon", "--time-limit takes milliseconds, not soon"},
+    };
+    for (const auto& w : wrong) {
+        const Output out = run_cli(dir + w.arguments);
+        EXPECT_EQ(out.status, 64) << w.arguments;
+        EXPECT_EQ(out.text.rfind(std::string("zarnreq-headless: ") + w.said + "\n", 0), 0u)
+            << w.arguments << ": " << out.text;
+    }
     // A frame past the end of the run is reported, not invented.
     const Output late =
         run_cli(dir + "--time-limit 500 --png 999:" + run.directory.string() + "/x.png");

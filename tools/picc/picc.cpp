@@ -21,6 +21,8 @@
 //
 // Rows that are not listed hold empty cells: a blank in attribute 0x0F. Any
 // mistake stops the build with the file, the line and what is wrong.
+#include <strings.h>
+
 #include <cctype>
 #include <csignal>
 #include <cstdint>
@@ -32,9 +34,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/art/art.h"
+#include "platform/cli/options.h"
 #include "platform/cli/whole_file.h"
 #include "platform/pc/cp437.h"
 
@@ -336,8 +340,24 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What is wrong with a file whose extension names none of the kinds picc
+// reads and writes (.txt, .xb, .bin, .ans, in any case); empty for one that
+// names one. `role` is "input" or "output".
+std::string format_complaint(const std::string& path, const std::string& role) {
+    const size_t dot = path.rfind('.');
+    const bool has_extension = dot != std::string::npos && path.find('/', dot) == std::string::npos;
+    const std::string extension = has_extension ? path.substr(dot) : "";
+    if (art::format_of(path) || strcasecmp(extension.c_str(), ".txt") == 0) return "";
+    return path + ": unknown " + role + " format " +
+           (has_extension ? extension : "(no extension)") +
+           " (picc takes .txt, .xb, .bin and .ans)";
+}
+
 // A picture's 16000 bytes from a source of any kind the extension names.
 std::vector<uint8_t> load_picture(const std::string& path) {
+    if (const std::string complaint = format_complaint(path, "input"); !complaint.empty()) {
+        throw ParseError{complaint};
+    }
     std::vector<uint8_t> file = read_file(path);
     if (const auto format = art::format_of(path)) return import_art(path, *format, std::move(file));
     std::istringstream in(std::string(file.begin(), file.end()));
@@ -419,7 +439,7 @@ std::string source_text(const std::vector<uint8_t>& bytes, const std::string& fr
 
 constexpr const char* kUsage = R"(usage: picc OUTPUT.cpp NAME=SOURCE...
        picc --convert [--font FILE] [--title TEXT] SOURCE OUTPUT
-       picc --help
+       picc --help | --version
 
 The first form compiles pictures into constant arrays for the program; the
 build runs it. The second converts one picture: SOURCE and OUTPUT are each a
@@ -462,24 +482,31 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, name.rfind('.'));
 }
 
+constexpr cli::Program kProgram{"picc", kUsage};
+
 int convert(int argc, char** argv) {
     std::string font_path, title, source, output;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        if ((option == "--font" || option == "--title") && i + 1 < argc) {
+        if (option == "--font" || option == "--title") {
+            if (i + 1 == argc) return cli::usage_error(kProgram, option + " needs a value");
             (option == "--font" ? font_path : title) = argv[++i];
+        } else if (option.size() > 1 && option[0] == '-') {
+            return cli::unknown_argument(kProgram, option);
         } else if (source.empty()) {
             source = option;
         } else if (output.empty()) {
             output = option;
         } else {
-            std::cerr << "picc: too many arguments (see picc --help)\n";
-            return 2;
+            return cli::unknown_argument(kProgram, option);
         }
     }
     if (output.empty()) {
-        std::cerr << "picc: --convert takes a SOURCE and an OUTPUT (see picc --help)\n";
-        return 2;
+        return cli::usage_error(kProgram, "--convert takes a SOURCE and an OUTPUT");
+    }
+    for (const auto& [path, role] : {std::pair{source, "input"}, {output, "output"}}) {
+        const std::string complaint = format_complaint(path, role);
+        if (!complaint.empty()) return cli::usage_error(kProgram, complaint);
     }
     const std::vector<uint8_t> bytes = load_picture(source);
     const auto format = art::format_of(output);
@@ -531,14 +558,14 @@ int compile(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The file size limit makes the write fail, and nothing is left behind.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc >= 2 && std::string(argv[1]) == "--help") {
-        std::cout << kUsage;
-        return 0;
-    }
+    if (argc >= 2 && cli::answer_standard_option(kProgram, argv[1])) return 0;
     const bool converting = argc >= 2 && std::string(argv[1]) == "--convert";
+    if (argc >= 2 && !converting && argv[1][0] == '-') {
+        return cli::unknown_argument(kProgram, argv[1]);
+    }
     if (argc < 3) {
-        std::cerr << kUsage;
-        return 2;
+        return cli::usage_error(kProgram, converting ? "--convert takes a SOURCE and an OUTPUT"
+                                                     : "picc takes an OUTPUT.cpp and NAME=SOURCE");
     }
     try {
         return converting ? convert(argc, argv) : compile(argc, argv);
