@@ -1,5 +1,7 @@
 // zarnreq-door for many callers and on a slow line: ten doors on the title at
-// once (CPU of all ten together; budget under 10% of one core), and one door
+// once (CPU of all ten together; budget 5% of one core, beside ten doors of
+// the reference build and ten DOSBox instances on a retrace-polling loop),
+// and one door
 // on a 2 400 bit/s line (what waits on the line at worst, how long the
 // screens take, the echo of a key). Each caller is a telnet client on a
 // socket pair that answers as CTerm does.
@@ -17,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/dosbox.h"
 #include "tests/door/ansi_bbs_screen.h"
 #include "tests/support/temp_folder.h"
 
@@ -41,7 +45,8 @@ uint64_t cpu_ns(pid_t pid) {
 // One caller: the door on the far end of a socket pair, and what came back.
 class Caller {
   public:
-    explicit Caller(const std::filesystem::path& folder, unsigned node) {
+    Caller(const std::filesystem::path& folder, unsigned node,
+           const char* binary = ZARNREQ_DOOR_BINARY) {
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(ZARNREQ_FONT_FILE, folder / "broadway.fnt",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -59,8 +64,7 @@ class Caller {
             close(pair[0]);
             close(pair[1]);
             if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(ZARNREQ_DOOR_BINARY, "zarnreq-door", "--dropfile", "DOOR32.SYS",
-                  static_cast<char*>(nullptr));
+            execl(binary, "zarnreq-door", "--dropfile", "DOOR32.SYS", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pair[1]);
@@ -129,12 +133,14 @@ class Caller {
     int command_left_ = 0;
 };
 
-void ten_doors_on_the_title(const std::filesystem::path& folder) {
-    constexpr int kDoors = 10;
-    constexpr double kWarmUp = 4, kSeconds = 10;
+constexpr int kDoors = 10;
+constexpr double kWarmUp = 4, kSeconds = 10;
+
+void ten_doors_on_the_title(const std::filesystem::path& folder, const char* name,
+                            const char* binary) {
     std::vector<Caller*> callers;
     for (int i = 0; i < kDoors; ++i) {
-        callers.push_back(new Caller(folder / ("node" + std::to_string(i + 1)), i + 1));
+        callers.push_back(new Caller(folder / ("node" + std::to_string(i + 1)), i + 1, binary));
     }
     const auto pump_for = [&](double seconds) {
         const auto start = Clock::now();
@@ -160,10 +166,10 @@ void ten_doors_on_the_title(const std::filesystem::path& folder) {
         bytes_after += c->received();
     }
     const double share = static_cast<double>(after - before) / 1e9 / seconds;
-    std::printf("%d doors on the title for %.1f s, each with a CTerm client on a socket:\n", kDoors,
-                seconds);
-    std::printf("  CPU of all %d together: %.2f%% of one core (budget < 10%%), %.2f%% each\n",
-                kDoors, 100 * share, 100 * share / kDoors);
+    std::printf("%d doors of %s on the title for %.1f s, each with a CTerm client on a socket:\n",
+                kDoors, name, seconds);
+    std::printf("  CPU of all %d together: %.2f%% of one core (budget 5%%), %.2f%% each\n", kDoors,
+                100 * share, 100 * share / kDoors);
     std::printf("  %.0f bytes a second to each caller\n",
                 static_cast<double>(bytes_after - bytes_before) / seconds / kDoors);
     for (Caller* c : callers) delete c;
@@ -239,8 +245,39 @@ void one_door_at_2400(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Ten DOSBox instances on the loop, without windows: their CPU together.
+void ten_dosboxes(const std::filesystem::path& folder) {
+    if (!bench::dosbox_installed()) {
+        std::printf("(no DOSBox: apt-get install dosbox)\n");
+        return;
+    }
+    std::vector<pid_t> boxes;
+    for (int i = 0; i < kDoors; ++i) {
+        boxes.push_back(bench::start_dosbox(folder / ("dosbox" + std::to_string(i)), "dummy"));
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUp));
+    uint64_t before = 0, after = 0;
+    for (const pid_t pid : boxes) before += cpu_ns(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    const double seconds = seconds_since(start);
+    for (const pid_t pid : boxes) after += cpu_ns(pid);
+    for (const pid_t pid : boxes) bench::stop_process(pid);
+    std::printf("%d DOSBox instances on a retrace-polling loop: %.2f%% of one core together\n",
+                kDoors, 100 * static_cast<double>(after - before) / 1e9 / seconds);
+}
+
 int main() {
     const test_support::TempFolder folder("door-bench");
-    ten_doors_on_the_title(folder.directory);
+    ten_doors_on_the_title(folder.directory, "zarnreq-door", ZARNREQ_DOOR_BINARY);
+    const std::filesystem::path reference = bench::reference_program("zarnreq-door");
+    if (std::filesystem::exists(reference)) {
+        ten_doors_on_the_title(folder.directory / "reference", bench::kReferenceCommit,
+                               reference.c_str());
+    } else {
+        std::printf("(no reference: cmake --build build --target bench_reference builds %s)\n",
+                    bench::kReferenceCommit);
+    }
+    ten_dosboxes(folder.directory);
     one_door_at_2400(folder.directory);
 }

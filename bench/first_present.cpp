@@ -1,8 +1,9 @@
-// Preloaded into zarnreq-vga by window_bench: notes the time (CLOCK_MONOTONIC
-// nanoseconds) of the first frame shown, by either of SDL's two ways of
-// showing one, in the first eight bytes of the file named by
-// ZARNREQ_FIRST_PRESENT, which the bench maps too.
-#include <SDL.h>
+// Preloaded by window_bench into zarnreq-vga and into DOSBox: notes the time
+// (CLOCK_MONOTONIC nanoseconds) of the first frame shown, by any of SDL 2's
+// and SDL 1.2's ways of showing one, in the second eight bytes of the file
+// named by ZARNREQ_FIRST_PRESENT, which the bench maps too (the first hold
+// the time of the exec). It links neither
+// SDL: each call goes on to the library the program itself loaded.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,9 +23,9 @@ __attribute__((constructor)) void map_file() {
     if (name == nullptr) return;
     const int fd = open(name, O_RDWR);
     if (fd < 0) return;
-    void* shared = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* shared = mmap(nullptr, 2 * sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    if (shared != MAP_FAILED) first_shown = static_cast<std::atomic<uint64_t>*>(shared);
+    if (shared != MAP_FAILED) first_shown = static_cast<std::atomic<uint64_t>*>(shared) + 1;
 }
 
 void note() {
@@ -42,18 +43,47 @@ F next(const char* name) {
 
 }  // namespace
 
+// The pointers are SDL's own types; only their passing on matters here.
 extern "C" {
 
-int SDL_UpdateWindowSurface(SDL_Window* window) {
-    static const auto real = next<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+// SDL 2: a window surface or a renderer.
+int SDL_UpdateWindowSurface(void* window) {
+    static const auto real = next<int (*)(void*)>("SDL_UpdateWindowSurface");
     const int result = real(window);
     note();
     return result;
 }
 
-void SDL_RenderPresent(SDL_Renderer* renderer) {
-    static const auto real = next<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
+void SDL_RenderPresent(void* renderer) {
+    static const auto real = next<void (*)(void*)>("SDL_RenderPresent");
     real(renderer);
+    note();
+}
+
+// SDL 1.2: a flip, or the rectangles of a surface, or OpenGL.
+int SDL_Flip(void* screen) {
+    static const auto real = next<int (*)(void*)>("SDL_Flip");
+    const int result = real(screen);
+    note();
+    return result;
+}
+
+void SDL_UpdateRects(void* screen, int count, void* rects) {
+    static const auto real = next<void (*)(void*, int, void*)>("SDL_UpdateRects");
+    real(screen, count, rects);
+    note();
+}
+
+void SDL_UpdateRect(void* screen, int32_t x, int32_t y, uint32_t w, uint32_t h) {
+    static const auto real =
+        next<void (*)(void*, int32_t, int32_t, uint32_t, uint32_t)>("SDL_UpdateRect");
+    real(screen, x, y, w, h);
+    note();
+}
+
+void SDL_GL_SwapBuffers() {
+    static const auto real = next<void (*)()>("SDL_GL_SwapBuffers");
+    real();
     note();
 }
 }

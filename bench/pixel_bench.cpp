@@ -27,7 +27,8 @@ constexpr uint64_t kTitleKeyMs = 6000;
 constexpr int kCpuSeconds = 10;
 constexpr int kFadeSteps = 64;
 
-// Terminals of 9 x 18 pixel cells in which the frame fits once and twice.
+// Terminals of 9 x 18 pixel cells in which the frame at 4:3 (720 x 540 at
+// 1x) fits once and twice; the sixel terminal takes images of 4096 x 4096.
 struct Setup {
     const char* name;
     term::PixelProtocol protocol;
@@ -36,10 +37,10 @@ struct Setup {
     term::PixelArea area;
 };
 constexpr Setup kSetups[] = {
-    {"kitty 1x", term::PixelProtocol::kitty, "--pixels=kitty", 1, {100, 30, 9, 18}},
-    {"kitty 2x", term::PixelProtocol::kitty, "--pixels=kitty", 2, {170, 50, 9, 18}},
-    {"sixel 1x", term::PixelProtocol::sixel, "--pixels=sixel", 1, {100, 30, 9, 18}},
-    {"sixel 2x", term::PixelProtocol::sixel, "--pixels=sixel", 2, {170, 50, 9, 18}},
+    {"kitty 1x", term::PixelProtocol::kitty, "--pixels=kitty", 1, {100, 40, 9, 18}},
+    {"kitty 2x", term::PixelProtocol::kitty, "--pixels=kitty", 2, {170, 70, 9, 18}},
+    {"sixel 1x", term::PixelProtocol::sixel, "--pixels=sixel", 1, {100, 40, 9, 18, 4096, 4096}},
+    {"sixel 2x", term::PixelProtocol::sixel, "--pixels=sixel", 2, {170, 70, 9, 18, 4096, 4096}},
 };
 
 void measure_scroller_bytes(const sim::Result& run, const Setup& setup) {
@@ -47,6 +48,9 @@ void measure_scroller_bytes(const sim::Result& run, const Setup& setup) {
     encoder.set_protocol(setup.protocol);
     encoder.set_synchronized_output(true);
     encoder.set_area(setup.area);
+    if (encoder.layout().scale != setup.scale) {
+        std::printf("  %s: the frame is shown at %dx\n", setup.name, encoder.layout().scale);
+    }
     size_t frames = 0, bytes = 0, most = 0;
     size_t fade_frames = 0, fade_bytes = 0;
     double fade_seconds = 0, fade_slowest = 0;
@@ -97,6 +101,35 @@ bool fade_step(const std::string& bytes, const Setup& setup) {
     return lines > 3 * pc::kCellLines * setup.scale;
 }
 
+// The scale of the last image sent: its width, as its raster attributes or
+// its PNG header tell, over the frame's.
+int shown_scale(const std::string& output, const Setup& setup) {
+    if (setup.protocol == term::PixelProtocol::sixel) {
+        const size_t at = output.rfind("\"1;1;");
+        return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + 5) / render::kWidth;
+    }
+    // The kitty rows' images are as wide as the frame: the placement's
+    // columns are not sent, so the width comes from the PNG, whose header is
+    // in the first chunk, base64 from its 16th byte on (width at bytes 16-19).
+    const size_t at = output.rfind("a=T,f=100");
+    if (at == std::string::npos) return 0;
+    const size_t data = output.find(';', at) + 1;
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t bytes[24] = {};
+    for (int i = 0; i < 32; i += 4) {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            v = v << 6 | static_cast<uint32_t>(kAlphabet.find(output[data + i + k]));
+        }
+        bytes[i / 4 * 3] = v >> 16 & 0xFF;
+        bytes[i / 4 * 3 + 1] = v >> 8 & 0xFF;
+        bytes[i / 4 * 3 + 2] = v & 0xFF;
+    }
+    const uint32_t width = bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19];
+    return static_cast<int>(width) / render::kWidth;
+}
+
 void measure_title(const Setup& setup) {
     const test_support::TempFolder folder("bench");
     folder.copy_font();
@@ -108,7 +141,11 @@ void measure_title(const Setup& setup) {
         options.pixel_width = setup.area.columns * setup.area.cell_width;
         options.pixel_height = setup.area.rows * setup.area.cell_height;
         options.arguments = {setup.option};
+        options.sixels = setup.protocol == term::PixelProtocol::sixel;
         PtyProgram program(directory, options);
+        while (!program.has_first_frame() && program.pump(10)) {
+        }
+        const uint64_t allocations_at_first_frame = program.allocations();
         // Past the font load and the title's fade in.
         program.pump_for(4);
         int steps = 0;
@@ -123,7 +160,6 @@ void measure_title(const Setup& setup) {
         }
         const Ticks ticks_before = cpu_ticks(program.pid());
         const size_t bytes_before = program.output().size();
-        const uint64_t allocations_before = program.allocations();
         const auto start = Clock::now();
         program.pump_for(kCpuSeconds);
         const double seconds = seconds_between(start, Clock::now());
@@ -132,12 +168,14 @@ void measure_title(const Setup& setup) {
         const double cpu = static_cast<double>(ticks_after.user - ticks_before.user +
                                                ticks_after.system - ticks_before.system) *
                            tick;
+        std::printf("  %s: the terminal shows the frame at %dx\n", setup.name,
+                    shown_scale(program.output(), setup));
         std::printf(
             "  %s: CPU on the title %.2f%% of a core (budget 3%%), %.0f bytes per frame, %llu "
-            "heap allocations (budget 0)\n",
+            "heap allocations from the first frame to the title's end (budget 0)\n",
             setup.name, 100 * cpu / seconds,
             static_cast<double>(program.output().size() - bytes_before) / (seconds * kFrameRate),
-            static_cast<unsigned long long>(program.allocations() - allocations_before));
+            static_cast<unsigned long long>(program.allocations() - allocations_at_first_frame));
         std::printf(
             "  %s: the fade in showed %d of the %d of its %d steps that change the "
             "screen (budget 32, kitty), the first to the last %.1f frame times apart "

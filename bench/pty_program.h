@@ -37,6 +37,11 @@ struct PtyOptions {
     int columns = 100, rows = 30;
     int pixel_width = 0, pixel_height = 0;
     std::vector<std::string> arguments;
+    // The allocation counter is preloaded; its loading and its hooks cost
+    // start-up time, so the figures of the start leave it out.
+    bool count_allocations = true;
+    // Whether the device attributes list sixels (4), as foot's and mlterm's do.
+    bool sixels = false;
 };
 
 struct Ticks {
@@ -89,6 +94,7 @@ class PtyProgram {
 
     explicit PtyProgram(const std::filesystem::path& directory, const PtyOptions& options = {})
         : answers_(options.answers),
+          sixels_(options.sixels),
           pty_(options.rows, options.columns, options.pixel_width, options.pixel_height) {
         const std::filesystem::path count_file = directory / "alloc.count";
         std::ofstream(count_file).write("\0\0\0\0\0\0\0\0", 8);
@@ -100,9 +106,10 @@ class PtyProgram {
         how.program = options.binary;
         how.arguments = options.arguments;
         how.directory = directory;
-        how.environment = {{"LD_PRELOAD", ZARNREQ_ALLOC_COUNTER},
-                           {"ZARNREQ_ALLOC_COUNT", count_file.string()}};
-        started_ = Clock::now();
+        if (options.count_allocations) {
+            how.environment = {{"LD_PRELOAD", ZARNREQ_ALLOC_COUNTER},
+                               {"ZARNREQ_ALLOC_COUNT", count_file.string()}};
+        }
         pty_.start(how);
         pid_ = pty_.pid();
     }
@@ -145,10 +152,14 @@ class PtyProgram {
     const std::string& output() const { return output_; }
     const std::vector<Frame>& frames() const { return frames_; }
     uint64_t allocations() const { return *allocations_; }
-    Clock::time_point started() const { return started_; }
+    // When the program was exec'd, by the clock of the process that did it.
+    Clock::time_point started() const {
+        return Clock::time_point(std::chrono::nanoseconds(pty_.exec_ns()));
+    }
     Clock::time_point ended() const { return ended_; }
     // The first frame is the encoder's full repaint, after the clear that
-    // comes with taking over the screen.
+    // comes with taking over the screen: when the bytes that start it
+    // arrived on the terminal.
     Clock::time_point first_frame() const { return first_frame_; }
     bool has_first_frame() const { return clears_ >= 2; }
     Clock::time_point last_frame() const { return last_frame_; }
@@ -170,7 +181,10 @@ class PtyProgram {
         if (answers_ == Answers::everything) {
             each("\x1b[6n", [&](size_t) { type("\x1b[1;21R"); });
             each("\x1b[?2026$p", [&](size_t) { type("\x1b[?2026;2$y"); });
-            each("\x1b[c", [&](size_t) { type("\x1b[?62;22c"); });
+            each("\x1b[c", [&](size_t) { type(sixels_ ? "\x1b[?62;4;22c" : "\x1b[?62;22c"); });
+            // XTSMGRAPHICS: sixel images of up to 4096 x 4096 pixels, as
+            // foot and mlterm allow, so that 2x fits.
+            each("\x1b[?2;1S", [&](size_t) { type("\x1b[?2;0;4096;4096S"); });
             each("\x1b]4;0;?", [&](size_t) {
                 static constexpr const char* kXterm[16] = {
                     "0000/0000/0000", "cdcd/0000/0000", "0000/cdcd/0000", "cdcd/cdcd/0000",
@@ -194,12 +208,13 @@ class PtyProgram {
     }
 
     Answers answers_;
+    bool sixels_;
     test_support::PtyProcess pty_;
     pid_t pid_ = -1;  // kept after the program has ended, for its figures
     bool exited_ = false;
     int status_ = 0;
     const volatile uint64_t* allocations_ = nullptr;
-    Clock::time_point started_, ended_, first_frame_, last_frame_;
+    Clock::time_point ended_, first_frame_, last_frame_;
     std::string output_;
     size_t scanned_ = 0, frame_begin_ = 0;
     int clears_ = 0;

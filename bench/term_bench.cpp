@@ -1,16 +1,21 @@
 // What the terminal front end costs: bytes per frame of the title scroller
 // and of the fades (from a headless run's frames through the frame encoder);
-// and zarnreq itself in a pseudo-terminal: CPU time on the title, how its fade
-// in keeps step with the display, exec to the first frame, the wall time of a
-// complete run against its ideal, the heap allocations after start-up, and
-// how soon an ending signal or Ctrl-C ends a run, also on a stalled terminal.
+// and zarnreq itself in a pseudo-terminal: from its exec to the first byte of
+// its first frame on the terminal, the page faults of --version, CPU time and
+// peak memory on the title, how its fade in keeps step with the display, the
+// wall time of a complete run against its ideal, the heap allocations after
+// start-up, and how soon an ending signal or Ctrl-C ends a run, also on a
+// stalled terminal.
 //
-// Run: term_bench (no arguments). Prints one line per figure with its budget.
+// Run: term_bench [zarnreq]. Prints one line per figure with its budget, and
+// beside it the same figure of the reference build (once bench_reference has
+// built it) and, for CPU, of DOSBox running a retrace-polling loop.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +26,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/dosbox.h"
 #include "bench/pty_program.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/pc/cp437.h"
@@ -42,6 +49,42 @@ constexpr double kFrameRate = 70.087;
 const char* binary = ZARNREQ_BINARY;  // or the one named on the command line
 constexpr uint64_t kTitleKeyMs = 6000;
 constexpr int kCpuSeconds = 10;
+constexpr int kStarts = 15;
+// The display's wait before its first retrace: lines 0 to 412 of the first
+// frame, 412 x 900 dots at 28.322 MHz.
+constexpr double kFirstRetraceMs = 412.0 * 900 / 28322.0;
+
+// The smallest, the median and the largest of some figures.
+struct Spread {
+    double least, median, most;
+};
+Spread spread(std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    if (figures.empty()) return {0, 0, 0};
+    return {figures.front(), figures[figures.size() / 2], figures.back()};
+}
+std::string show(const Spread& s, const char* unit) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f %s", s.least, s.median, s.most, unit);
+    return text;
+}
+
+// The programs measured side by side: ours, and the reference where built.
+std::vector<std::string> programs() {
+    std::vector<std::string> list{binary};
+    const std::filesystem::path reference = reference_program("zarnreq");
+    if (std::filesystem::exists(reference)) list.push_back(reference.string());
+    return list;
+}
+const char* label(size_t i) {
+    return i == 0 ? "zarnreq" : "reference";
+}
+void say_reference_missing() {
+    if (programs().size() == 1) {
+        std::printf("  (no reference: cmake --build build --target bench_reference builds %s)\n",
+                    kReferenceCommit);
+    }
+}
 
 int number_length(unsigned n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
@@ -194,6 +237,110 @@ int white_level(const std::string& frame) {
     return static_cast<int>(std::strtol(frame.c_str() + at + sizeof kWhite - 1, nullptr, 16)) >> 2;
 }
 
+// From exec to the first byte of the first frame on the terminal, the way a
+// user meets it: a pseudo-terminal that answers nothing, the starts of each
+// program taking turns. The display waits kFirstRetraceMs for its first
+// retrace; the rest is the program's start-up and the terminal's transfer.
+// Then the minor page faults of `--version`, which touches nothing a run
+// does not need.
+void measure_start(const std::filesystem::path& directory) {
+    const std::vector<std::string> list = programs();
+    std::vector<std::vector<double>> first(list.size());
+    for (int i = 0; i < kStarts; ++i) {
+        for (size_t p = 0; p < list.size(); ++p) {
+            PtyOptions options;
+            options.binary = list[p].c_str();
+            options.answers = PtyAnswers::nothing;
+            options.count_allocations = false;
+            PtyProgram program(directory, options);
+            while (!program.has_first_frame() && program.pump(10)) {
+            }
+            if (program.has_first_frame()) {
+                first[p].push_back(1000 *
+                                   seconds_between(program.started(), program.first_frame()));
+            }
+        }
+    }
+    std::printf("from exec to the first frame on the terminal, %d starts (min/median/max):\n",
+                kStarts);
+    for (size_t p = 0; p < list.size(); ++p) {
+        const Spread s = spread(first[p]);
+        std::printf(
+            "  %-9s %s (budget 16 ms), less the display's %.1f ms to its first retrace: "
+            "%.1f ms median (budget 3 ms)\n",
+            label(p), show(s, "ms").c_str(), kFirstRetraceMs, s.median - kFirstRetraceMs);
+    }
+    say_reference_missing();
+    std::printf("minor page faults of --version, median of %d:\n", kStarts);
+    for (size_t p = 0; p < list.size(); ++p) {
+        std::vector<double> faults;
+        for (int i = 0; i < kStarts; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                execl(list[p].c_str(), "zarnreq", "--version", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            rusage usage{};
+            int status = 0;
+            wait4(pid, &status, 0, &usage);
+            faults.push_back(static_cast<double>(usage.ru_minflt));
+        }
+        std::printf("  %-9s %.0f (budget 300)\n", label(p), spread(faults).median);
+    }
+}
+
+// Peak resident memory of a process so far, in kB.
+long peak_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// CPU share of one core of a process while `meanwhile` runs, by utime + stime.
+double cpu_share(pid_t pid, const std::function<void()>& meanwhile) {
+    const Ticks before = cpu_ticks(pid);
+    const auto start = Clock::now();
+    meanwhile();
+    const double elapsed = seconds_between(start, Clock::now());
+    const Ticks after = cpu_ticks(pid);
+    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(after.user - before.user + after.system - before.system) * tick /
+           elapsed;
+}
+
+// The reference figures on the title: the reference build's CPU and peak
+// memory in the same pseudo-terminal, and DOSBox's CPU on its loop, without
+// a window.
+void measure_title_references(const std::filesystem::path& directory) {
+    const std::vector<std::string> list = programs();
+    for (size_t p = 1; p < list.size(); ++p) {
+        PtyOptions options;
+        options.binary = list[p].c_str();
+        options.count_allocations = false;
+        PtyProgram program(directory, options);
+        program.pump_for(4);
+        const double share = cpu_share(program.pid(), [&] { program.pump_for(kCpuSeconds); });
+        std::printf("  reference (%s): CPU %.2f%% of a core, peak memory %.2f MB\n",
+                    kReferenceCommit, 100 * share,
+                    static_cast<double>(peak_kb(program.pid())) / 1024);
+    }
+    say_reference_missing();
+    if (!dosbox_installed()) {
+        std::printf("  (no DOSBox: apt-get install dosbox)\n");
+        return;
+    }
+    const pid_t dosbox = start_dosbox(directory / "dosbox", "dummy");
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double share =
+        cpu_share(dosbox, [] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
+    stop_process(dosbox);
+    std::printf("  DOSBox, a retrace-polling loop, no window: CPU %.2f%% of a core\n", 100 * share);
+}
+
 // The title on the real clock: CPU time while it waits for its key, bytes per
 // frame, and how its fade in kept step with the display. The title holds white
 // cells, so every step of the fade in sets a brighter white than the one before:
@@ -246,6 +393,8 @@ void measure_title() {
             "%.2f%% by schedstat (budget 1%%)\n",
             100 * (user + system) / seconds, 100 * user / seconds, 100 * system / seconds,
             100 * static_cast<double>(ns) / 1e9 / seconds);
+        std::printf("  peak memory %.2f MB (budget 3 MB, counting the allocation counter's)\n",
+                    static_cast<double>(peak_kb(program.pid())) / 1024);
         std::printf("  %.1f bytes per frame written to the terminal\n",
                     static_cast<double>(bytes) / (seconds * kFrameRate));
         std::printf(
@@ -288,7 +437,8 @@ void measure_complete_run(const std::filesystem::path& directory, PtyProgram::An
                                                       : "nothing",
         request_there ? "there before" : "new",
         WIFEXITED(program.status()) ? WEXITSTATUS(program.status()) : -1, ideal.exit_status);
-    std::printf("  exec to the first frame: %.1f ms (budget 20 ms)\n", 1000 * exec_to_first);
+    std::printf("  exec to the first frame, the allocation counter preloaded: %.1f ms\n",
+                1000 * exec_to_first);
     std::printf("  exit after the last frame: %.1f ms (budget %d ms)\n",
                 1000 * seconds_between(program.last_frame(), program.ended()),
                 answers == PtyProgram::Answers::nothing ? 20 : 50);
@@ -384,11 +534,17 @@ void measure_ending() {
 
 int main(int argc, char** argv) {
     if (argc > 1) binary = argv[1];
+    // First, while this process is small: a fork of a large one makes the
+    // child's exec slower.
+    const test_support::TempFolder start_folder("bench");
+    start_folder.copy_font();
+    measure_start(start_folder.directory);
     for (const bool palette_path : {false, true}) {
         measure_bytes(true, palette_path);
         measure_bytes(false, palette_path);
     }
     measure_title();
+    measure_title_references(start_folder.directory);
     const test_support::TempFolder folder("bench");
     folder.copy_font();
     const std::filesystem::path& directory = folder.directory;

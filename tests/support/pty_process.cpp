@@ -6,11 +6,13 @@
 #include <pty.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace test_support {
 
@@ -41,6 +43,11 @@ PtyProcess::PtyProcess(int rows, int columns, int pixel_width, int pixel_height,
     : keep_terminal_side_(keep_terminal_side) {
     winsize size = window_size(rows, columns, pixel_width, pixel_height);
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+    void* shared =
+        mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) std::abort();
+    exec_ns_ = static_cast<volatile uint64_t*>(shared);
+    *exec_ns_ = 0;
 }
 
 PtyProcess::~PtyProcess() {
@@ -50,6 +57,7 @@ PtyProcess::~PtyProcess() {
     }
     close(master_);
     if (slave_ >= 0) close(slave_);
+    munmap(const_cast<uint64_t*>(exec_ns_), sizeof(uint64_t));
 }
 
 void PtyProcess::start(const Start& how) {
@@ -85,6 +93,10 @@ void PtyProcess::start(const Start& how) {
     unsetenv("TMUX");
     for (const auto& [name, value] : how.environment) setenv(name.c_str(), value.c_str(), 1);
     if (how.as_nobody) drop_to_nobody();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    *exec_ns_ =
+        static_cast<uint64_t>(now.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(now.tv_nsec);
     execv(how.program.c_str(), argv.data());
     _exit(127);
 }

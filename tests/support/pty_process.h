@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ class PtyProcess {
     bool reaped(int& status);
     bool running() const { return child_ > 0; }
     pid_t pid() const { return child_; }
+    // When the child called execv, in CLOCK_MONOTONIC nanoseconds (0 before
+    // it has): where a benchmark's start-up figures begin.
+    uint64_t exec_ns() const { return *exec_ns_; }
     // The terminal's own end, when kept: its modes and what is left unread on it.
     int terminal_side() const { return slave_; }
 
@@ -60,6 +64,7 @@ class PtyProcess {
     int master_ = -1, slave_ = -1;
     bool keep_terminal_side_;
     pid_t child_ = 0;
+    volatile uint64_t* exec_ns_;  // shared with the child
     char buffer_[kBufferBytes];
 };
 
