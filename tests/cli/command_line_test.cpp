@@ -70,7 +70,8 @@ Outcome run(const char* program, const std::vector<std::string>& arguments,
 }
 
 std::vector<const char*> programs() {
-    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI, DOOR_PROGRAM, PICC_PROGRAM};
+    std::vector<const char*> all{ZARNREQ_BINARY, HEADLESS_CLI, DOOR_PROGRAM,
+                                 PICC_PROGRAM,   PSF_TOOL,     FONT_TOOL};
 #ifdef WINDOW_PROGRAM
     all.push_back(WINDOW_PROGRAM);
 #endif
@@ -98,14 +99,18 @@ TEST(CommandLine, HelpVersionAndWrongOptions) {
             {"-h", "unknown option -h"},
             {"extra", "stray argument extra"},
         };
+        // The tools take files as their first words: one alone is too few.
+        const bool files_first = std::string(program) == PICC_PROGRAM ||
+                                 std::string(program) == PSF_TOOL ||
+                                 std::string(program) == FONT_TOOL;
         for (const auto& w : wrong) {
-            // picc's first word is its output; what it takes after that is
-            // checked with the rest.
-            if (name == "picc" && w.argument == std::string("extra")) continue;
             const Outcome o = run(program, {w.argument});
             EXPECT_EQ(o.status, 64) << name << " " << w.argument;
             EXPECT_EQ(o.out, "") << name << " " << w.argument;
-            EXPECT_EQ(o.err.rfind(name + ": " + w.said + "\n", 0), 0u) << name << ": " << o.err;
+            const std::string said = files_first && w.argument == std::string("extra")
+                                         ? name + ": "
+                                         : name + ": " + w.said + "\n";
+            EXPECT_EQ(o.err.rfind(said, 0), 0u) << name << ": " << o.err;
             EXPECT_NE(o.err.find("usage: " + name), std::string::npos) << name << ": " << o.err;
         }
     }

@@ -1,22 +1,30 @@
 // Builds a 4096-byte font table (16 scan lines per code, bit 7 the leftmost dot) from a
 // text source that draws the printable characters 32 to 126. Every other code keeps the
 // adapter's own shape, so the table is complete.
-// Usage: font_from_text <source.txt> <output.fnt>
 //
 // Source format, one item per line:
 //   ; a comment            ignored, as are empty lines
 //   97 'a'                 starts a glyph: the decimal code and the character in quotes
 //   ..####..               16 rows of 8 dots follow: '.' is background, '#' foreground
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/cli/options.h"
+#include "platform/cli/whole_file.h"
 #include "platform/pc/rom_font.h"
 
 namespace {
+
+constexpr cli::Program kProgram{"font_from_text", R"(usage: font_from_text SOURCE.txt OUTPUT.fnt
+
+Builds a font table of 4096 bytes (16 scan lines a code, bit 7 the leftmost
+dot) from a text source that draws the characters 32 to 126; every other code
+keeps the adapter's own shape. The build runs it to make broadway.fnt.
+)"};
 
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
@@ -111,10 +119,13 @@ bool parse(Parser& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: font_from_text <source.txt> <output.fnt>\n");
-        return 2;
+    // The file size limit makes the write fail, and nothing is left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int i = 1; i < argc; ++i) {
+        if (cli::answer_standard_option(kProgram, argv[i])) return 0;
+        if (argv[i][0] == '-' || i == 3) return cli::unknown_argument(kProgram, argv[i]);
     }
+    if (argc < 3) return cli::usage_error(kProgram, "it takes a SOURCE.txt and an OUTPUT.fnt");
     Parser p;
     p.path = argv[1];
     for (int code = 0; code < 256; ++code) {
@@ -123,19 +134,11 @@ int main(int argc, char** argv) {
     }
     if (!parse(p)) return 1;
 
-    // Written beside the target and renamed over it, so that a failed run never leaves
-    // a short table where the programs look for one.
-    const std::filesystem::path out_path = argv[2];
-    std::filesystem::path temp_path = out_path;
-    temp_path += ".part";
-    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(p.table.data()), p.table.size());
-    out.close();
-    std::error_code ec;
-    if (out) std::filesystem::rename(temp_path, out_path, ec);
-    if (!out || ec) {
-        std::fprintf(stderr, "font_from_text: cannot write %s\n", out_path.c_str());
-        std::filesystem::remove(temp_path, ec);
+    // Whole or not at all, so that a failed run never leaves a short table
+    // where the programs look for one.
+    std::string error;
+    if (!cli::write_whole_file(argv[2], p.table.data(), p.table.size(), error)) {
+        std::fprintf(stderr, "font_from_text: %s: cannot be written: %s\n", argv[2], error.c_str());
         return 1;
     }
     return 0;

@@ -1,8 +1,7 @@
 // Turns a PSF1 console font with 8x16 glyphs into the C++ source of rom_font_8x16.
-// Usage: psf_to_rom_font <font.psf> <rom_font.cpp> [name]
-// The optional name is the file the PSF was unpacked from, for the messages.
 // Only the first 256 glyphs are taken; a 512-glyph font and the unicode table that
 // may follow the glyphs are ignored.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,7 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/options.h"
+#include "platform/cli/whole_file.h"
+
 namespace {
+
+constexpr cli::Program kProgram{"psf_to_rom_font",
+                                R"(usage: psf_to_rom_font FONT.psf ROM_FONT.cpp [NAME]
+
+Writes the first 256 glyphs of a PSF1 font of 8x16 glyphs as the C++ source of
+the adapter's font table, rom_font_8x16. NAME is the file the PSF was unpacked
+from, for the messages. The build runs it.
+)"};
 
 constexpr uint8_t kPsf1Magic0 = 0x36;
 constexpr uint8_t kPsf1Magic1 = 0x04;
@@ -27,10 +37,13 @@ int fail(const std::string& path, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: psf_to_rom_font <font.psf> <rom_font.cpp> [name]\n");
-        return 2;
+    // The file size limit makes the write fail, and nothing is left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int i = 1; i < argc; ++i) {
+        if (cli::answer_standard_option(kProgram, argv[i])) return 0;
+        if (argv[i][0] == '-' || i == 4) return cli::unknown_argument(kProgram, argv[i]);
     }
+    if (argc < 3) return cli::usage_error(kProgram, "it takes a FONT.psf and a ROM_FONT.cpp");
     const std::string in_path = argv[1];
     const std::string name = argc == 4 ? argv[3] : in_path;
     const std::string out_path = argv[2];
@@ -64,10 +77,10 @@ int main(int argc, char** argv) {
     }
     out << "};\n";
 
-    // Written in one piece at the end so that a failed run leaves no half file behind.
-    std::ofstream file(out_path, std::ios::binary | std::ios::trunc);
-    file << out.str();
-    file.close();
-    if (!file) return fail(out_path, "cannot write");
+    const std::string text = out.str();
+    std::string error;
+    if (!cli::write_whole_file(out_path, text.data(), text.size(), error)) {
+        return fail(out_path, "cannot be written: " + error);
+    }
     return 0;
 }
