@@ -854,6 +854,71 @@ TEST(EndToEnd, PixelExitsOnASlowLinkLeaveTheTerminalSane) {
     }
 }
 
+// Whatever the terminal answers or its window says, what is sent stays well
+// formed, its positions of at most four digits and its amount bounded, and
+// an answer with no meaning (a limit of zeros, a pasted cell size, an id past
+// 16 bits) steers nothing.
+TEST(EndToEnd, HostileAnswersKeepWhatIsSentBounded) {
+    using Answers = std::function<std::string(std::string_view, const std::string&)>;
+    const auto sixel_terminal = [](const char* on_cell_query, const char* on_limit_query) {
+        return [=](std::string_view written, std::string answers) {
+            const std::string plain = "\x1b[?1;2c";
+            const size_t at = answers.find(plain);
+            if (at != std::string::npos) answers.replace(at, plain.size(), "\x1b[?62;4;22c");
+            if (written.find("\x1b[16t") != std::string_view::npos) answers += on_cell_query;
+            if (written.find("\x1b[?2;1S") != std::string_view::npos) answers += on_limit_query;
+            return answers;
+        };
+    };
+    const auto kitty_terminal = [](const char* graphics_answer, const char* on_cell_query) {
+        return [=](std::string_view written, const std::string& answers) {
+            std::string out = answers;
+            if (written.find("\x1b_Gi=31,") != std::string_view::npos) out = graphics_answer + out;
+            if (written.find("\x1b[16t") != std::string_view::npos) out += on_cell_query;
+            return out;
+        };
+    };
+    const struct {
+        const char* what;
+        int columns, pixel_width, pixel_height;
+        Answers answers;
+        const char* expected;
+        const char* sent;  // a piece of what is sent, or ""
+    } cases[] = {
+        {"kitty, cells of 65535 pixels", 100, 0, 0,
+         kitty_terminal("\x1b_Gi=31;OK\x1b\\", "\x1b[6;65535;65535t"), "kitty", ""},
+        // The limit of 800 x 480 assumed stays: 1x, not the 2x the window holds.
+        {"sixels, a limit of zeros", 100, 2000, 1200, sixel_terminal("", "\x1b[?2;0;0;0S"), "sixel",
+         "\"1;1;720;"},
+        {"sixels, a cell size pasted", 100, 0, 0,
+         sixel_terminal("\x1b[200~\x1b[6;20;9t\x1b[201~", ""), "text", ""},
+        {"kitty, an id past 16 bits", 100, 900, 600,
+         kitty_terminal("\x1b_Gi=4294967327;OK\x1b\\", ""), "text", ""},
+        {"20000 columns, a cursor report of 65535", 20000, 0, 0,
+         [](std::string_view written, const std::string& answers) {
+             const bool asked = written.find("\x1b[6n") != std::string_view::npos;
+             return asked ? "\x1b[65535;65535R" + answers : answers;
+         },
+         "text", "\x1b[3;961H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run(true, 30, c.columns);
+        run.answer_as = c.answers;
+        run.set_pixels(c.pixel_width, c.pixel_height);
+        run.start();
+        EXPECT_EQ(shown_as(run), c.expected);
+        run.pump(500);
+        run.signal(SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(run.wait_exit(status));
+        run.expect_restored();
+        EXPECT_EQ(test_support::sequence_faults(run.transcript), "");
+        EXPECT_LT(run.transcript.size(), 64u << 20);
+        EXPECT_NE(run.transcript.find(c.sent), std::string::npos);
+    }
+}
+
 // A resize chooses again: a window too small for pixels shows text, without
 // the images, and a large one pixels again.
 TEST(EndToEnd, PixelsFollowTheWindowsSize) {
