@@ -41,7 +41,7 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0xe77f6308643fa2aa,
+    {"title", 0x66b9fa7149f01d1a,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
     {"form", 0x9c5ce14637e351ad,
@@ -52,7 +52,7 @@ const Reference kReferences[] = {
          run.script.keys.push_back(sim::key(pc::key::kDown));
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xfa9072e003621e9f,
+    {"saved", 0xd933508f3227ab6f,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
