@@ -98,8 +98,8 @@ int main() {
     // A client that sends garbage (broken telnet commands, an escape string
     // never ended, stray controls) and then nothing: the idle limit ends it.
     TelnetCaller garbage(service->port());
-    garbage.type(std::string("\xff\xfa\x18\x01\xff\xf0\xff\xfb\xfe\x1b[999;999;999", 26) +
-                 std::string("\x1bP\x00\x07\x1b]4;1;?", 13));
+    garbage.type(std::string("\xff\xfa\x18\x01\xff\xf0\xff\xfb\xfe\x1b[999;999;999") +
+                 std::string("\x1bP\x00\x07\x1b]4;1;?", 11));
     double garbage_s = -1;
     // A caller who hangs up in the middle of the form.
     TelnetCaller dropper(service->port());
