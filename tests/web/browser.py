@@ -1,15 +1,15 @@
 """What the browser test and the measuring script share: headless Chromium
 through chromedriver, a folder served on 127.0.0.1 (which also takes POSTs),
-PNG frames read back, and the page's own record of what it has shown."""
+the canvas read back and compared with PNG frames, and the page's own record
+of what it has shown."""
 
+import base64
 import http.server
 import os
 import shutil
-import struct
 import tempfile
 import threading
 import time
-import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -112,59 +112,39 @@ def wait_for(what, condition, timeout=30):
     raise AssertionError('timed out waiting for ' + what)
 
 
-def canvas_frame(driver):
-    """The frame number the canvas shows and its pixels as RGB bytes, read
-    from the canvas itself in one go, so that both belong together."""
-    frame, width, height, data = driver.execute_script('''
+def capture_canvas(driver):
+    """Keeps a copy of the canvas's pixels in the page, read from the canvas
+    itself together with the number of the frame they show; returns that
+    number and the canvas's size."""
+    return driver.execute_script('''
         const root = document.getElementById("zarnreq");
         const canvas = root.querySelector("canvas");
-        const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        let text = "";
-        for (let i = 0; i < rgba.length; i += 4) {
-            text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-        }
-        return [root.zarnreq.frame, canvas.width, canvas.height, btoa(text)];''')
-    import base64
-    return frame, width, height, base64.b64decode(data)
+        window.capturedFrame = canvas.getContext("2d").getImageData(0, 0, canvas.width,
+                                                                    canvas.height);
+        return [root.zarnreq.frame, canvas.width, canvas.height];''')
 
 
-def read_png(path):
-    """Width, height and RGB bytes of an 8-bit RGB PNG (as the renderer writes)."""
+def captured_equals_png(driver, path):
+    """True when the captured pixels equal the PNG file's, which the browser
+    decodes as it is, without converting its colours."""
     with open(path, 'rb') as f:
-        data = f.read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', path + ' is no PNG'
-    at, idat = 8, b''
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-            assert (depth, colour) == (8, 2), path + ' is not 8-bit RGB'
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 3
-    out = bytearray()
-    previous = bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            left = line[x - 3] if x >= 3 else 0
-            up = previous[x]
-            corner = previous[x - 3] if x >= 3 else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + up) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                guess = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                line[x] = (line[x] + guess) & 0xFF
-        out += line
-        previous = line
-    return width, height, bytes(out)
+        png = base64.b64encode(f.read()).decode()
+    return driver.execute_async_script('''
+        const done = arguments[arguments.length - 1];
+        const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+        createImageBitmap(new Blob([bytes], {type: "image/png"}),
+                          {colorSpaceConversion: "none", premultiplyAlpha: "none"})
+            .then((bitmap) => {
+                const seen = window.capturedFrame;
+                if (bitmap.width !== seen.width || bitmap.height !== seen.height) {
+                    return done(false);
+                }
+                const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+                const context = canvas.getContext("2d");
+                context.drawImage(bitmap, 0, 0);
+                const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+                for (let i = 0; i < want.length; ++i) {
+                    if (want[i] !== seen.data[i]) return done(false);
+                }
+                done(true);
+            }, () => done(false));''', png)

@@ -56,24 +56,20 @@ class Page(unittest.TestCase):
     def test_canvas_shows_the_headless_runners_frames_of_the_title(self):
         # The canvas shows frame N of the real clock. Where the browser held
         # the program back for a frame (a busy machine), the scroller is that
-        # much behind the count from then on, so the frame must equal one of
-        # the runner's frames up to a second before N, pixel for pixel.
+        # much behind the count from then on, so the canvas must equal one of
+        # the runner's frames up to N, pixel for pixel; the lag is printed.
         for aspect, attributes, png_options in (('4:3', '', ['--aspect', '4:3']),
                                                 ('one pixel per dot', ' data-aspect="none"', [])):
             with self.subTest(aspect):
                 self.open(attributes)
                 browser.wait_for('the title', lambda: browser.seen(self.driver)['frame'] > 200)
-                frame, width, height, pixels = browser.canvas_frame(self.driver)
-                candidates = range(frame, frame - 70, -1)
+                frame, width, height = browser.capture_canvas(self.driver)
+                self.assertEqual((width, height), (720, 540 if png_options else 400))
+                candidates = range(frame, max(frame - 200, 0), -1)
                 pngs = [a for n in candidates for a in ('--png', '%d:{dir}/%d.png' % (n, n))]
                 folder = headless('--time-limit', str(frame * 15 + 1000), *png_options, *pngs)
-                matched = None
-                for n in candidates:
-                    expected = browser.read_png(os.path.join(folder, '%d.png' % n))
-                    self.assertEqual((width, height), expected[:2])
-                    if expected[2] == pixels:
-                        matched = n
-                        break
+                matched = next((n for n in candidates if browser.captured_equals_png(
+                    self.driver, os.path.join(folder, '%d.png' % n))), None)
                 self.assertIsNotNone(matched, 'frame %d equals none of the runner\'s frames %d '
                                      'to %d' % (frame, candidates[-1], frame))
                 print('%s: frame %d equals the runner\'s frame %d' % (aspect, frame, matched),

@@ -46,14 +46,17 @@
 
   // The canvas is enlarged by whole multiples of its own pixels on the
   // screen's pixels, as far as the element's width and the window's height
-  // allow.
+  // allow; where not even one fits, it is shrunk to what does.
   function fit() {
     if (!canvas.width) return;
     const ratio = window.devicePixelRatio || 1;
-    const below = root.offsetHeight - canvas.offsetHeight;
+    let below = 16;
+    for (const element of root.children) {
+      if (element !== canvas) below += element.offsetHeight;
+    }
     const room = Math.min(root.clientWidth * ratio / canvas.width,
                           (window.innerHeight - below) * ratio / canvas.height);
-    const scale = Math.max(1, Math.floor(room));
+    const scale = room >= 1 ? Math.floor(room) : Math.max(room, 0.1);
     canvas.style.width = scale * canvas.width / ratio + 'px';
     canvas.style.height = scale * canvas.height / ratio + 'px';
   }
