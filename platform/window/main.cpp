@@ -68,13 +68,16 @@ int main(int argc, char** argv) {
     const bool no_display =
         !set_in_environment("DISPLAY") && !set_in_environment("WAYLAND_DISPLAY");
     if (!driver_asked && no_display) return say_no_display();
+    // The display runs while SDL opens the window, as a PC's monitor ran
+    // before a program started: the first frame comes at the first retrace
+    // after the window is there, not a whole wait for one after it.
+    window::start_clock();
     if (!window::open_display()) return 1;
     if (!driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
         window::close_display();
         return say_no_display();
     }
     set_program_folders(cli::executable_folder(), cli::data_folder());
-    window::start_clock();
     pc::set_mode3();
     run_program();
 }
