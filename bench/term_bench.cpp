@@ -93,8 +93,11 @@ int number_length(unsigned n) {
 // A lower bound for redrawing the cells whose look changed between two
 // frames: each run of changed cells in a row is reached with one CUP, each
 // cell costs its glyph, and colours are set only where the previous cell
-// written had others (a blank needs only its background).
-size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
+// written had others (a blank needs only its background). On a terminal
+// whose ambiguous widths are not known, the cursor's column is lost after a
+// glyph of ambiguous width: the next cell of the run is reached with a CHA,
+// ESC [ c G, the least any encoder that keeps the columns right must send.
+size_t ideal_repaint(const term::Screen& before, const term::Screen& after, bool widths_known) {
     const auto solid = [](const term::Cell& c, uint32_t& colour) {
         if (c.code == 0 || c.code == ' ' || c.code == 255 || c.foreground == c.background) {
             colour = c.background;
@@ -119,7 +122,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
     size_t bytes = 0;
     uint32_t pen_fg = 0xFF000000, pen_bg = 0xFF000000;
     for (int row = 0; row < pc::kRows; ++row) {
-        bool in_run = false;
+        bool in_run = false, column_lost = false;
         for (int column = 0; column < pc::kColumns; ++column) {
             const term::Cell& cell = after.cells[row][column];
             if (same_look(cell, before.cells[row][column])) {
@@ -129,6 +132,8 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
             if (!in_run) {
                 bytes += 4 + number_length(row + 1) + number_length(column + 1);  // ESC [ r ; c H
                 in_run = true;
+            } else if (column_lost) {
+                bytes += 3 + number_length(column + 1);  // ESC [ c G
             }
             uint32_t colour = 0;
             const bool is_solid = solid(cell, colour);
@@ -143,6 +148,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after) {
             pen_bg = bg;
             char glyph[3];
             bytes += is_solid ? 1 : static_cast<size_t>(pc::cp437_utf8(cell.code, glyph));
+            column_lost = !widths_known && !is_solid && term::width_may_be_ambiguous(cell.code);
         }
     }
     return bytes;
@@ -175,7 +181,7 @@ void measure_bytes(bool ambiguous_narrow, bool palette_path) {
             // Through the palette a fade step is the palette alone; a frame
             // that also draws the next screen's cells is not one.
             const bool same_text = std::memcmp(last->text, frame.vga.text, sizeof last->text) == 0;
-            const size_t ideal = ideal_repaint(*previous, *next);
+            const size_t ideal = ideal_repaint(*previous, *next, ambiguous_narrow);
             if (fading && (palette_path ? same_text : ideal > 0)) {
                 ++fade_frames;
                 fade_bytes += bytes;
@@ -205,9 +211,10 @@ void measure_bytes(bool ambiguous_narrow, bool palette_path) {
         return;
     }
     std::printf(
-        "  fade frames: %zu, bytes per frame mean %.0f, max %zu, ideal repaint mean %.0f, "
+        "  fade frames: %zu, bytes per frame mean %.0f, max %zu, ideal repaint%s mean %.0f, "
         "ratio mean %.3f, worst frame %.3f (budget 1.25)\n",
         fade_frames, fade_mean, fade_max,
+        ambiguous_narrow ? "" : " (a CHA after each glyph of ambiguous width)",
         fade_frames ? static_cast<double>(fade_ideal) / fade_frames : 0.0,
         fade_ideal ? static_cast<double>(fade_bytes) / fade_ideal : 0.0, fade_worst_ratio);
 }

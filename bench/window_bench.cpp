@@ -167,9 +167,12 @@ double first_present_ms(const Window& w) {
     return w.marks[1] != 0 ? static_cast<double>(w.marks[1] - w.marks[0]) / 1e6 : -1;
 }
 
+// Each start meets an idle machine and X server, as a user's does: the last
+// program's end is given time to settle.
 void stop(pid_t pid) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 struct Figures {
