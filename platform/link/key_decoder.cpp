@@ -26,6 +26,18 @@ int emit_key(KeyEvent* out, uint16_t word) {
     return 1;
 }
 
+// A character typed beyond ASCII. Codes below 128 stand for control keys in
+// the line editor, so only the upper half of the code page is typed this way;
+// any other character is refused, so that the user hears it.
+int emit_character(KeyEvent* out, uint32_t code_point) {
+    uint8_t code = 0;
+    if (pc::unicode_to_cp437(code_point, code) && code >= 128) {
+        return emit_key(out, pc::key_for_char(code));
+    }
+    out[0] = {.kind = KeyEvent::Kind::refused};
+    return 1;
+}
+
 // Alt with a printable key: the key's scan code and no character, as the BIOS
 // gives it. The digit row and - = have scan codes of their own with Alt.
 uint16_t alt_word(uint8_t ch) {
@@ -212,18 +224,9 @@ int KeyDecoder::feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
             switch (utf8_.feed(byte)) {
                 case pc::Utf8Decoder::Step::more:
                     return n;
-                case pc::Utf8Decoder::Step::done: {
+                case pc::Utf8Decoder::Step::done:
                     state_ = State::ground;
-                    uint8_t code = 0;
-                    // Codes below 128 stand for control keys in the line editor, so
-                    // only the upper half of the code page is typed this way; any
-                    // other character is refused, so that the user hears it.
-                    if (pc::unicode_to_cp437(utf8_.code_point(), code) && code >= 128) {
-                        return n + emit_key(out + n, pc::key_for_char(code));
-                    }
-                    out[n++] = {.kind = KeyEvent::Kind::refused};
-                    return n;
-                }
+                    return n + emit_character(out + n, utf8_.code_point());
                 case pc::Utf8Decoder::Step::malformed:
                     state_ = State::ground;
                     return n;
@@ -271,6 +274,7 @@ int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
     }
     if (byte == 0x00) return emit_key(out, kCtrlAt);
     if (byte < 0x80 || code_page_437_) return emit_key(out, pc::key_for_char(byte));
+    if (upper_half_ != nullptr) return emit_character(out, upper_half_[byte - 0x80]);
     // A lead byte begins a character; any other byte of 128 or more is dropped.
     utf8_ = {};
     if (utf8_.feed(byte) != pc::Utf8Decoder::Step::more) return 0;

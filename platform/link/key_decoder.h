@@ -74,6 +74,12 @@ class KeyDecoder {
     // 128 or more is the character of that code.
     void set_code_page_437(bool on) { code_page_437_ = on; }
 
+    // Input in another single-byte character set (a terminal in a Latin-1
+    // locale) rather than UTF-8: byte b of 128 or more is the Unicode
+    // character upper_half[b - 128] (0 where the set has none), typed as
+    // code page 437's. The table must outlive the decoder's use of it.
+    void set_upper_half(const uint32_t* upper_half) { upper_half_ = upper_half; }
+
   private:
     int feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out);
 
@@ -111,6 +117,7 @@ class KeyDecoder {
     bool lists_sixel_ = false;
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
+    const uint32_t* upper_half_ = nullptr;
     uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X
     bool pasting_ = false;     // between the start and the end of a bracketed paste
 };

@@ -26,6 +26,7 @@
 // all that is known, and whenever the frame does not fit in the terminal's
 // pixels, frames are text. Pixel frames are paced like text frames.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include "app/main_sequence.h"
 #include "platform/clock/monotonic.h"
 #include "platform/host.h"
+#include "platform/link/charset.h"
 #include "platform/link/escapes.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
@@ -647,6 +650,17 @@ ColourDepth colour_depth() {
     return ColourDepth::indexed;
 }
 
+// Input in the locale's character set: UTF-8, or a single-byte set such as
+// Latin-1 through iconv. The C locale, which tells nothing of the terminal,
+// is taken as UTF-8, as most terminals send it.
+void take_input_charset() {
+    static uint32_t upper_half[128];
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
+    const char* charset = nl_langinfo(CODESET);
+    if (std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "ANSI_X3.4-1968") == 0) return;
+    if (single_byte_upper_half(charset, upper_half)) decoder.set_upper_half(upper_half);
+}
+
 }  // namespace
 
 bool start_session(PixelChoice pixels, PixelAspect aspect) {
@@ -662,6 +676,7 @@ bool start_session(PixelChoice pixels, PixelAspect aspect) {
         return false;
     }
     install_handlers();
+    take_input_charset();
     if (!enter_terminal()) return false;
     encoder.set_colour_depth(colour_depth());
     // The queries, in one bunch: the cursor after the probe glyphs; for

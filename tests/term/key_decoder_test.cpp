@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/link/charset.h"
 #include "platform/pc/keys.h"
 
 namespace {
@@ -385,6 +386,26 @@ TEST(KeyDecoder, PastedAnswersAreNotTheTerminals) {
                               "\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;4c\x1b[1;2Rb\x1b[201~")),
               words({0x1E61, 0x3D00, 0x3062}));
     EXPECT_EQ(describe(decode(decoder, "\x1b[6;17;9t\x1b[24;80R")), "cell 9x17 at 24;80 ");
+}
+
+// A terminal in a Latin-1 (or another single-byte) locale: its bytes are
+// that set's characters, typed as code page 437's or refused.
+TEST(KeyDecoder, SingleByteCharsetThroughIconv) {
+    uint32_t latin1[128], koi8[128];
+    ASSERT_TRUE(term::single_byte_upper_half("ISO-8859-1", latin1));
+    ASSERT_TRUE(term::single_byte_upper_half("KOI8-R", koi8));
+    uint32_t unused[128];
+    EXPECT_FALSE(term::single_byte_upper_half("EUC-JP", unused));  // not single-byte
+    EXPECT_FALSE(term::single_byte_upper_half("no such set", unused));
+    term::KeyDecoder decoder;
+    decoder.set_upper_half(latin1);
+    // é, ü, ñ, ½ are code page 437's 82h, 81h, A4h, ABh; ø is not there.
+    EXPECT_EQ(describe(decode(decoder,
+                              "\xe9\xfc\xf1\xbd\xf8"
+                              "a")),
+              words({0x0082, 0x0081, 0x00A4, 0x00AB}) + "refused " + words({0x1E61}));
+    decoder.set_upper_half(koi8);
+    EXPECT_EQ(describe(decode(decoder, "\x80\xc1")), words({0x00C4}) + "refused ");
 }
 
 TEST(KeyDecoder, CtermNamesItselfAndItsFreeFontSlot) {
