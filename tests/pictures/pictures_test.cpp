@@ -259,9 +259,41 @@ void expect_regions(const char* name, const StoredPicture& p, const std::vector<
     }
 }
 
+// The form's logo: four letters four columns wide with a one-column stroke
+// beside each, blank columns between them on rows 3-9. Row 2's caps and row
+// 10's closing line bridge three and one of the gaps, the cells by which the
+// colour counts exceed the letters' and strokes' own columns.
+std::vector<Region> form_logo_regions() {
+    std::vector<Region> regions;
+    for (const int gap : {2, 7, 9, 14, 16, 21, 23, 28, 30})
+        regions.push_back({"between the letters and strokes", gap, gap, 3, 9, kBlank, {0x0F}});
+    const std::set<uint8_t> insides = {0x0F, 0x3B, 0x38, 0x19, 0x01, 0x18, 0x03};
+    for (const int letter : {3, 10, 17, 24}) {
+        const int stroke = letter + 5, gap = letter + 4;
+        regions.push_back({"letter", letter, letter + 3, 3, 9, kBlank + kShades + "\xDB", insides});
+        regions.push_back({"stroke's light blue top", stroke, stroke, 3, 3, "\xDB", {0x09}});
+        regions.push_back({"stroke", stroke, stroke, 4, 9, kBlank + kShades + "\xDB", insides});
+        for (const int column : {letter, stroke}) {
+            const int last = column == letter ? letter + 3 : stroke;
+            regions.push_back({"caps", column, last, 2, 2, "\xDC", {0x0B}});
+            regions.push_back({"closing line", column, last, 10, 10, "\xDF", {0x08}});
+        }
+        // The gaps' caps and closing line, where the counts ask for them.
+        const Region blank = {"gap", gap, gap, 2, 2, kBlank, {0x0F}};
+        const Region cap = {"cap over the gap", gap, gap, 2, 2, "\xDC", {0x0B}};
+        Region line = {"closing line under the gap", gap, gap, 10, 10, "\xDF", {0x08}};
+        regions.push_back(letter == 17 ? blank : cap);
+        if (letter != 3) line = {"gap", gap, gap, 10, 10, kBlank, {0x0F}};
+        regions.push_back(line);
+    }
+    regions.push_back({"middle row's cyan", 3, 29, 6, 6, " \xDB\xB2", {0x0F, 0x03, 0x38, 0x3B}});
+    return regions;
+}
+
 TEST(Pictures, LogoAndOrnamentsKeepTheirStatedPlaces) {
     expect_regions("title", TitleScreen, logo_regions(0));
     expect_regions("confirmation", SavedScreen, logo_regions(1));
+    expect_regions("form", FormScreen, form_logo_regions());
 }
 
 // The confirmation is the title with its band on rows 1-2 and its first

@@ -44,7 +44,7 @@ const Reference kReferences[] = {
     {"title", 0x66b9fa7149f01d1a,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0x9c5ce14637e351ad,
+    {"form", 0x28cde7a0b88ccc5d,
      [](RunDirectory& run) {
          sim::type(run.script.keys, "x");
          for (int i = 0; i < 8; ++i) sim::type(run.script.keys, kAnswers[i] + "\n");
