@@ -60,27 +60,46 @@ long peak_kb(pid_t pid) {
     return -1;
 }
 
-// Xvfb on the first free display, which it names on a pipe.
-pid_t start_x_server(std::string& display) {
-    int names[2];
-    if (pipe(names) != 0) std::exit(1);
+// A server that writes one line to a pipe when it is ready (Xvfb its
+// display, dbus-daemon its address): `words` is its command, with "{fd}" in
+// a word standing for the pipe's number. The line comes without its newline
+// in `line`, empty (and the server ended) when it did not start.
+pid_t start_server(const std::vector<std::string>& words, std::string& line) {
+    int ready[2];
+    if (pipe(ready) != 0) std::exit(1);
     const pid_t pid = fork();
     if (pid == 0) {
-        close(names[0]);
-        const std::string fd = std::to_string(names[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        close(ready[0]);
+        std::vector<std::string> command = words;
+        for (std::string& word : command) {
+            const size_t at = word.find("{fd}");
+            if (at != std::string::npos) word.replace(at, 4, std::to_string(ready[1]));
+        }
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(names[1]);
-    char text[16] = {};
-    const ssize_t n = read(names[0], text, sizeof text - 1);
-    close(names[0]);
-    if (n <= 0) {
+    close(ready[1]);
+    char text[512] = {};
+    const ssize_t n = read(ready[0], text, sizeof text - 1);
+    close(ready[0]);
+    line = n > 0 ? std::string(text, static_cast<size_t>(n - (text[n - 1] == '\n'))) : "";
+    if (line.empty()) waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Xvfb on the first free display.
+pid_t start_x_server(std::string& display) {
+    std::string number;
+    const pid_t pid = start_server(
+        {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, number);
+    if (number.empty()) {
         std::fprintf(stderr, "window_bench: Xvfb did not start\n");
         std::exit(1);
     }
-    display = ":" + std::string(text, static_cast<size_t>(n - (text[n - 1] == '\n')));
+    display = ":" + number;
     return pid;
 }
 
@@ -89,26 +108,11 @@ pid_t start_x_server(std::string& display) {
 // address goes into this process's environment for every program started;
 // none where dbus-daemon is not installed.
 pid_t start_session_bus() {
-    int address[2];
-    if (pipe(address) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(address[0]);
-        const std::string fd = "--print-address=" + std::to_string(address[1]);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", fd.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(address[1]);
-    char text[512] = {};
-    const ssize_t n = read(address[0], text, sizeof text - 1);
-    close(address[0]);
-    if (n <= 0) {
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS",
-           std::string(text, static_cast<size_t>(n - (text[n - 1] == '\n'))).c_str(), 1);
+    std::string address;
+    const pid_t pid =
+        start_server({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, address);
+    if (address.empty()) return -1;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     return pid;
 }
 
