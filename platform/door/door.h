@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/link/charset.h"
+
 namespace door {
 
 struct Session {
@@ -11,6 +13,10 @@ struct Session {
     int64_t seconds_left;    // the caller's time on the board; negative: no limit
     uint64_t idle_limit_ns;  // without a key for this long the door closes
     uint32_t link_bps;       // the line's rate from the drop file, 0 when unknown
+    // A sysop's test in a terminal of his own (no drop file, standard input a
+    // terminal): its TERM and locale tell its charset too.
+    bool local;
+    term::CharsetChoice charset;
 };
 
 // Takes over the connection and starts talking to the caller's terminal.

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -92,6 +93,8 @@ term::OutputQueue output;
 term::FramePacer pacer;
 
 bool size_expected = true;
+term::CharsetFacts charset_facts;
+term::Charset charset = term::Charset::cp437;
 volatile sig_atomic_t cterm;  // read by the crash handler too
 volatile sig_atomic_t palette_path;
 volatile sig_atomic_t line_taken;         // the door has the line, until it hands it back
@@ -236,6 +239,17 @@ void use_palette() {
     encoder.set_palette_path(true);
 }
 
+// The glyphs in the charset that what is known chooses: code page 437 for a
+// caller, whatever the board's TERM and locale; for a sysop's test in his own
+// terminal, what that terminal reads.
+void choose_glyphs() {
+    const std::optional<term::Charset> chosen = term::choose_charset(charset_facts);
+    if (!chosen || *chosen == charset) return;
+    charset = *chosen;
+    encoder.set_charset(charset);
+    decoder.set_code_page_437(charset == term::Charset::cp437);
+}
+
 void take(const term::KeyEvent* events, int count, uint64_t now) {
     using Kind = term::KeyEvent::Kind;
     for (int i = 0; i < count; ++i) {
@@ -267,6 +281,9 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                 pacer.answered(now);
                 break;
             case Kind::device_attributes:
+                charset_facts.attributes =
+                    e.cterm ? term::Attributes::cterm : term::Attributes::other;
+                choose_glyphs();
                 if (e.cterm && cterm == 0) {
                     cterm = true;
                     use_palette();
@@ -400,6 +417,13 @@ void start_session(const Session& s) {
     std::memcpy(shown_font, rom_font_8x16, sizeof shown_font);
     decoder.set_code_page_437(true);
     encoder.set_ansi_bbs(true);
+    charset_facts.option = s.charset;
+    charset_facts.environment_counts = s.local;
+    charset_facts.term = std::getenv("TERM");
+    charset_facts.locale =
+        term::locale_charset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    charset_facts.fallback = term::Charset::cp437;
+    choose_glyphs();
     if (s.telnet) {
         uint8_t offer[32];
         queue_raw(offer, telnet.start(offer));

@@ -27,8 +27,9 @@ namespace {
 
 constexpr cli::Program kProgram{
     "zarnreq-door", R"(usage: zarnreq-door [--dropfile PATH] [--requests DIR] [--idle MINUTES]
+                    [--charset auto|utf8|cp437]
        zarnreq-door [--telnet] [--node N] [--minutes MINUTES] [--requests DIR]
-                    [--idle MINUTES]
+                    [--idle MINUTES] [--charset auto|utf8|cp437]
 
 Runs the request generator for one caller of a bulletin board, as a door or
 as a telnet service that inetd or systemd starts for each caller. The
@@ -48,6 +49,12 @@ TCP socket as standard input without a drop file, the door speaks telnet.
                     systemd instance name, N-local-remote, gives its N
   --minutes MINUTES the time a caller without a drop file has (default: no
                     limit)
+  --charset CHARSET the glyphs as code page 437 bytes (cp437) or in UTF-8
+                    (utf8); auto, the default, sends code page 437 to a
+                    caller, and UTF-8 to a terminal of a UTF-8 locale when
+                    the door runs in it (no drop file, standard input a
+                    terminal) unless it says it is CTerm or TERM names a BBS
+                    client
   --help            this text
   --version         the program's version
 
@@ -141,6 +148,7 @@ int main(int argc, char** argv) {
     double minutes = -1;
     const char* node = nullptr;
     bool telnet = false;
+    term::CharsetChoice charset = term::CharsetChoice::automatic;
     for (int i = 1; i < argc; ++i) {
         if (cli::answer_standard_option(kProgram, argv[i])) return 0;
         const std::string option = argv[i];
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool known = option == "--dropfile" || option == "--requests" || option == "--idle" ||
-                           option == "--node" || option == "--minutes";
+                           option == "--node" || option == "--minutes" || option == "--charset";
         if (!known) return cli::unknown_argument(kProgram, option);
         if (i + 1 == argc) return cli::usage_error(kProgram, option + " needs a value");
         const char* value = argv[++i];
@@ -159,6 +167,10 @@ int main(int argc, char** argv) {
             requests = value;
         } else if (option == "--node") {
             node = value;
+        } else if (option == "--charset") {
+            if (!term::parse_charset_choice(value, charset))
+                return cli::usage_error(
+                    kProgram, "--charset " + std::string(value) + ": auto, utf8 or cp437");
         } else if (option == "--idle" || option == "--minutes") {
             const double given = parse_minutes(value);
             const bool wrong = given < 0 || (option == "--minutes" && given == 0);
@@ -191,7 +203,9 @@ int main(int argc, char** argv) {
                           telnet || (drop_path == nullptr && input_is_tcp()),
                           caller.seconds_left,
                           static_cast<uint64_t>(idle_minutes * 60e9),
-                          caller.bps};
+                          caller.bps,
+                          drop_path == nullptr && isatty(STDIN_FILENO) == 1,
+                          charset};
     if (caller.on_socket) {
         struct stat st {};
         if (fstat(caller.socket, &st) != 0 || !S_ISSOCK(st.st_mode)) {

@@ -120,8 +120,14 @@ void FrameEncoder::set_colour_depth(ColourDepth depth) {
     depth_ = depth;
 }
 
+void FrameEncoder::set_charset(Charset charset) {
+    charset_ = charset;
+    repaint();
+}
+
 void FrameEncoder::set_ansi_bbs(bool on) {
     ansi_bbs_ = on;
+    charset_ = on ? Charset::cp437 : Charset::utf8;
     repaint();
 }
 
@@ -258,13 +264,14 @@ void FrameEncoder::write_cell(const Look& look, int column) {
     if (ansi_bbs_) {
         // A solid cell in the pen's foreground is a full block, byte 219 in
         // the client's own font: it needs no new pen.
+        bool column_known = false;
         if (code == ' ' && background != pen_background_ && background == pen_foreground_) {
-            put_glyph(kFullBlock);
+            column_known = put_glyph(kFullBlock);
         } else {
             put_pen_16(foreground, background);
-            put_glyph(code);
+            column_known = put_glyph(code);
         }
-        column_ = column == pc::kColumns - 1 ? -1 : column + 1;
+        column_ = !column_known || column == pc::kColumns - 1 ? -1 : column + 1;
         return;
     }
     const bool new_foreground = foreground != kAny && foreground != pen_foreground_;
@@ -282,12 +289,10 @@ void FrameEncoder::write_cell(const Look& look, int column) {
         }
         put("m");
     }
-    char glyph[3];
-    put(glyph, static_cast<size_t>(pc::cp437_utf8(code, glyph)));
-    const bool column_lost = width_may_be_ambiguous(code) && !ambiguous_narrow_;
+    const bool column_known = put_glyph(code);
     // Past column 80 the cursor stays in the last column of an 80-column
     // terminal but moves on in a wider one.
-    column_ = column_lost || column == pc::kColumns - 1 ? -1 : column + 1;
+    column_ = !column_known || column == pc::kColumns - 1 ? -1 : column + 1;
 }
 
 // The pen as SGR 0, 1, 30-37 and 40-47; kAny keeps that side of the pen.
@@ -341,9 +346,17 @@ void FrameEncoder::put_palette(const Palette& shown) {
     palette_sent_ = true;
 }
 
-void FrameEncoder::put_glyph(uint8_t code) {
-    const char byte = static_cast<char>(acted_on(code) ? kStandIn : code);
-    put(&byte, 1);
+// Writes a glyph; false where the terminal may have given it two columns, so
+// that the cursor's column is no longer known.
+bool FrameEncoder::put_glyph(uint8_t code) {
+    if (charset_ == Charset::cp437) {
+        const char byte = static_cast<char>(acted_on(code) ? kStandIn : code);
+        put(&byte, 1);
+        return true;
+    }
+    char glyph[3];
+    put(glyph, static_cast<size_t>(pc::cp437_utf8(code, glyph)));
+    return ambiguous_narrow_ || !width_may_be_ambiguous(code);
 }
 
 // Erases the terminal in black and takes an empty page as what it shows.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/link/charset.h"
 #include "platform/link/escapes.h"
 #include "platform/pc/vga.h"
 
@@ -92,11 +93,14 @@ class FrameEncoder {
     // The next frame sounds the terminal's bell.
     void ring_bell() { bell_ = true; }
 
-    // ANSI-BBS, for BBS clients: glyphs as code page 437 bytes, the 16 text
-    // colours by SGR 0, 1, 30-37 and 40-47, and only the cursor moves that
-    // every BBS client knows. Without the palette path a colour table that
-    // is not black shows in the 16 standard colours and a black one as an
-    // empty screen, so a fade shows as the screen appearing or disappearing.
+    // Glyphs as UTF-8 (the default) or as code page 437 bytes, which BBS
+    // clients read; codes that those act on are sent as a stand-in.
+    void set_charset(Charset charset);
+    // ANSI-BBS, for BBS clients: glyphs in code page 437 (until set_charset
+    // says otherwise), the 16 text colours by SGR 0, 1, 30-37 and 40-47, and
+    // only the cursor moves that every BBS client knows. Without the palette path a colour table
+    // that is not black shows in the 16 standard colours and a black one as an empty screen, so a
+    // fade shows as the screen appearing or disappearing.
     void set_ansi_bbs(bool on);
     // Colours as the terminal's 16 palette entries, which each frame sets to
     // the colours the adapter shows (OSC 4): a fade step repaints no cell and
@@ -136,7 +140,7 @@ class FrameEncoder {
     bool cheap_to_rewrite(int from, int to, int row) const;
     void put_pen_16(uint32_t foreground, uint32_t background);
     void put_palette(const Palette& shown);
-    void put_glyph(uint8_t code);
+    bool put_glyph(uint8_t code);
     void write_cell(const Look& look, int column);
     void clear_to_black();
     bool all_black(const uint8_t* text, const Palette& palette) const;
@@ -147,6 +151,7 @@ class FrameEncoder {
     bool synchronized_ = false;
     bool ambiguous_narrow_ = false;
     bool ansi_bbs_ = false;
+    Charset charset_ = Charset::utf8;
     bool palette_path_ = false;
     bool palette_sent_ = false;  // sent_colours_ is what the terminal's palette holds
     uint32_t sent_colours_[16] = {};

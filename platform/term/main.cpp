@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kPixelsOption[] = "--pixels=";
 constexpr char kAspectOption[] = "--aspect";
+constexpr char kCharsetOption[] = "--charset";
 
 bool parse_pixels(const char* value, term::PixelChoice& choice) {
     const struct {
@@ -44,9 +45,9 @@ bool parse_aspect(const char* value, term::PixelAspect& aspect) {
     return true;
 }
 
-constexpr cli::Program kProgram{
-    "zarnreq",
-    R"(usage: zarnreq [--pixels=auto|kitty|sixel|off] [--aspect 4:3|1:1] [--help | --version]
+constexpr cli::Program kProgram{"zarnreq",
+                                R"(usage: zarnreq [--pixels=auto|kitty|sixel|off] [--aspect 4:3|1:1]
+               [--charset auto|utf8|cp437] [--help | --version]
 
 The art request generator, in this terminal: a title screen, a form to fill
 in, and the answers saved as zarn.req (code page 437) in the current folder.
@@ -64,6 +65,12 @@ and in its installed data folder.
   --aspect 4:3    pixels shown at 4:3 as a monitor showed them, the 400 lines
                   as 540 or a whole multiple (the default)
   --aspect 1:1    square pixels, the 400 lines as 400 or a whole multiple
+  --charset auto  glyphs in the characters the terminal reads (the default):
+                  code page 437 for a BBS client (its device attributes say
+                  CTerm, or TERM names one such as syncterm) and in a locale
+                  that is not UTF-8, UTF-8 otherwise
+  --charset utf8  glyphs in UTF-8
+  --charset cp437 glyphs as code page 437 bytes
   --help          this text
   --version       the program's version
 
@@ -78,7 +85,17 @@ option. More in zarnreq(6).
 int main(int argc, char** argv) {
     term::PixelChoice pixels = term::PixelChoice::automatic;
     term::PixelAspect aspect = term::PixelAspect::four_by_three;
+    term::CharsetChoice charset = term::CharsetChoice::automatic;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kCharsetOption) == 0) {
+            if (i + 1 < argc && term::parse_charset_choice(argv[i + 1], charset)) {
+                ++i;
+                continue;
+            }
+            return cli::usage_error(kProgram, i + 1 < argc
+                                                  ? std::string("unknown --charset: ") + argv[i + 1]
+                                                  : "no value for --charset");
+        }
         if (std::strcmp(argv[i], kAspectOption) == 0) {
             if (i + 1 < argc && parse_aspect(argv[i + 1], aspect)) {
                 ++i;
@@ -103,7 +120,7 @@ int main(int argc, char** argv) {
                      term_name != nullptr ? term_name : "");
         return 1;
     }
-    if (!term::start_session(pixels, aspect)) {
+    if (!term::start_session(pixels, aspect, charset)) {
         std::fputs("zarnreq: no terminal to draw on; run it in a terminal window or over a login\n",
                    stderr);
         return 1;

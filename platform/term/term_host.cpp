@@ -12,11 +12,11 @@
 // written through an OutputQueue.
 //
 // What the terminal can do is asked, not guessed from its name, except for
-// colours: at start-up the host sends the queries of queries.h in one bunch
-// (a cursor position query after a row of glyphs whose width is East Asian
-// ambiguous among them) and a status report, whose answer marks the end of
-// the answers. Nothing waits for them: frames go out unsynchronized and with
-// explicit positions after those glyphs until the answers say otherwise.
+// colours and, where its answers do not tell, the charset: at start-up the host sends the queries
+// of queries.h in one bunch (a cursor position query after a row of glyphs whose width is East
+// Asian ambiguous among them) and a status report, whose answer marks the end of the answers.
+// Nothing waits for them: frames go out unsynchronized and with explicit positions after those
+// glyphs until the answers say otherwise.
 //
 // Pixel frames need to know the protocol and a cell's size in pixels. The
 // cell size comes from the pixel fields of the window size where the
@@ -109,6 +109,9 @@ constexpr char kBell[] = "\a";
 // dropped without an answer.
 constexpr char kStringTerminator[] = "\x1b\\";
 constexpr char kKittyCut[] = "\x1b_Gm=0,q=2;\x1b\\";
+// The longest the first frame waits for the device attributes where only
+// they tell the charset, for a terminal that answers nothing at all.
+constexpr uint64_t kCharsetWaitNs = 100'000'000;
 // Room kept in the output queue beside a pixel frame, for the sequences that
 // may have to follow it before it is all sent.
 constexpr size_t kQueueHeadroom = 16 * 1024;
@@ -130,6 +133,10 @@ FrameEncoder encoder;
 OutputQueue output;
 FramePacer pacer;
 bool synchronized_output;  // the terminal said it takes mode 2026
+// What tells the glyphs' charset; until it is known no frame is drawn.
+CharsetFacts charset_facts;
+bool charset_known;
+Charset charset = Charset::utf8;
 // Inside tmux or screen, which show an APC such as the kitty graphics query
 // as the window's title.
 bool in_multiplexer;
@@ -497,6 +504,30 @@ void handle_signals() {
     }
 }
 
+// Takes the charset that what the terminal has said so far chooses; a
+// change repaints. A BBS client, or a terminal said to be one, also types in
+// code page 437; otherwise typing stays in the locale's set.
+void choose_glyphs() {
+    const std::optional<Charset> chosen = choose_charset(charset_facts);
+    if (!chosen) return;
+    charset_known = true;
+    if (*chosen == charset) return;
+    charset = *chosen;
+    encoder.set_charset(charset);
+    const bool bbs_client = charset_facts.option == CharsetChoice::cp437 ||
+                            charset_facts.attributes == Attributes::cterm ||
+                            names_bbs_client(charset_facts.term);
+    decoder.set_code_page_437(charset == Charset::cp437 && bbs_client);
+}
+
+// The attributes did not come, or will not before what follows them: the
+// charset is what the rest says.
+void settle_glyphs() {
+    if (charset_known) return;
+    charset_facts.attributes = Attributes::other;
+    choose_glyphs();
+}
+
 // Once the terminal has told all 16 entries, the 16 colours are drawn as
 // its palette entries; until then (and where it never tells) they are drawn
 // in colour, cell by cell.
@@ -548,6 +579,8 @@ void take(const KeyEvent* events, int count) {
                 }
                 if (pixel_choice == PixelChoice::automatic && !protocol_known && e.sixel)
                     set_protocol(PixelProtocol::sixel);
+                charset_facts.attributes = e.cterm ? Attributes::cterm : Attributes::other;
+                choose_glyphs();
                 break;
             case KeyEvent::Kind::sixel_limit:
                 // A side of 0 tells nothing (it is no "no limit"): the
@@ -574,6 +607,8 @@ void take(const KeyEvent* events, int count) {
                 take_colour(e.entry, e.rgb);
                 break;
             case KeyEvent::Kind::status_report:
+                // Terminals answer in order: the attributes would have come first.
+                settle_glyphs();
                 pacer.answered(host::now_ns());
                 last_answer_ns = host::now_ns();
                 break;
@@ -663,7 +698,7 @@ void take_input_charset() {
 
 }  // namespace
 
-bool start_session(PixelChoice pixels, PixelAspect aspect) {
+bool start_session(PixelChoice pixels, PixelAspect aspect, CharsetChoice charset_choice) {
     clock_origin_ns = monotonic_ns();
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
@@ -679,7 +714,13 @@ bool start_session(PixelChoice pixels, PixelAspect aspect) {
     take_input_charset();
     if (!enter_terminal()) return false;
     encoder.set_colour_depth(colour_depth());
-    // The queries, in one bunch: the cursor after the probe glyphs; for
+    charset_facts.option = charset_choice;
+    charset_facts.term = std::getenv("TERM");
+    charset_facts.locale =
+        locale_charset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    choose_glyphs();
+    // The queries, in one bunch: the cursor after the probe glyphs (in
+    // UTF-8); for
     // pixels the cell size and (outside tmux and screen) kitty graphics;
     // mode 2026, the palette and the device attributes.
     pixel_choice = pixels;
@@ -691,9 +732,12 @@ bool start_session(PixelChoice pixels, PixelAspect aspect) {
         std::memcpy(queries + length, bytes, count);
         length += count;
     };
-    add(kProbeGlyphs, sizeof kProbeGlyphs - 1);
-    add(query::kCursorPosition, sizeof query::kCursorPosition - 1);
-    decoder.expect_cursor_report();
+    // A code page 437 terminal shows one byte a column: nothing to measure.
+    if (!(charset_known && charset == Charset::cp437)) {
+        add(kProbeGlyphs, sizeof kProbeGlyphs - 1);
+        add(query::kCursorPosition, sizeof query::kCursorPosition - 1);
+        decoder.expect_cursor_report();
+    }
     if (pixels != PixelChoice::off) {
         std::string clear;
         append_kitty_clear(clear);
@@ -777,6 +821,8 @@ void send_frame(const pc::Vga& state, uint64_t frame) {
 void present(const pc::Vga& shown, uint64_t frame) {
     if (!output.send()) end_by_signal(SIGHUP);
     queue_pixel_tail();
+    if (!charset_known && now_ns() >= kCharsetWaitNs) settle_glyphs();
+    if (!charset_known) return;
     const pc::Vga* state = pacer.frame(shown, now_ns());
     if (unsent_bytes() != 0) return;
     if (!frames_drawn()) {
@@ -824,6 +870,7 @@ void exit_process(int status) {
     // After a break in pixels nothing more is owed: the frames are large, the
     // screen goes at once, and a slow link would hold the break for seconds.
     const bool cut_short = pixels_shown != 0 && status == kBreakStatus && break_taken;
+    settle_glyphs();
     const uint64_t start = now_ns();
     uint64_t last_progress_ns = start;
     size_t unsent = unsent_bytes();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/link/charset.h"
 #include "platform/link/pixel_frame.h"
 
 namespace term {
@@ -13,7 +14,8 @@ namespace term {
 enum class PixelChoice : uint8_t { automatic, kitty, sixel, off };
 
 // Opens the controlling terminal and takes it over, pixel frames shown at
-// `aspect`; false when the process has none.
-bool start_session(PixelChoice pixels, PixelAspect aspect);
+// `aspect`, glyphs in the charset `charset` chooses; false when the process
+// has none.
+bool start_session(PixelChoice pixels, PixelAspect aspect, CharsetChoice charset);
 
 }  // namespace term

@@ -127,6 +127,20 @@ TEST(CommandLine, PixelsOption) {
     }
 }
 
+// Both terminal programs take --charset, say so in their usage, and refuse
+// a charset they do not know.
+TEST(CommandLine, CharsetOption) {
+    for (const char* program : {ZARNREQ_BINARY, DOOR_PROGRAM}) {
+        EXPECT_NE(run(program, {"--help"}).out.find("--charset"), std::string::npos) << program;
+        for (const std::vector<std::string>& wrong :
+             {std::vector<std::string>{"--charset", "latin1"}, {"--charset"}}) {
+            const Outcome w = run(program, wrong);
+            EXPECT_EQ(w.status, 64) << program << " " << wrong.back();
+            EXPECT_NE(w.err.find("--charset"), std::string::npos) << w.err;
+        }
+    }
+}
+
 // The door's options for a caller without a drop file take a node (or the
 // instance name systemd gives a connection) and minutes, and only without one.
 TEST(CommandLine, DoorServiceOptions) {

@@ -22,10 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/cp437.h"
+#include "platform/sim/sim.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/sequence_check.h"
 #include "tests/term/image_decoders.h"
+#include "tests/term/screen_check.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -72,6 +75,7 @@ class PtyRun {
         if (!report_file.empty()) how.stdout_file = run_directory_.directory / report_file;
         how.file_size_limit = file_size_limit;
         how.as_nobody = run_as_nobody_;
+        how.environment = environment;
         pty_.start(how);
     }
 
@@ -101,7 +105,7 @@ class PtyRun {
             std::this_thread::sleep_for(std::chrono::milliseconds(kSlowReadMs));
         const std::string_view chunk = pty_.read(timeout_ms, most);
         if (chunk.empty()) return false;
-        terminal.feed(chunk);
+        terminal.feed(decode ? decode(chunk) : std::string(chunk));
         transcript.append(chunk);
         std::string answers = terminal.take_answers();
         if (answer_as) answers = answer_as(chunk, answers);
@@ -231,6 +235,9 @@ class PtyRun {
     std::string transcript;  // every byte the program wrote to the terminal
     termios before{};
     std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Turns what the program wrote into what libvterm reads (UTF-8).
+    std::function<std::string(std::string_view written)> decode;
     Clock::time_point exited_at;  // when wait_exit saw the program end
     // A slow link: the terminal reads at most this many bytes a second (0: as
     // fast as they come).
@@ -485,6 +492,54 @@ TEST(EndToEnd, ExitEndsWithTheLastStatusAnswer) {
         EXPECT_EQ(run.unread_input(), 0);
         EXPECT_EQ(run.transcript.find("\x1b[?2026l"), std::string::npos);
     }
+}
+
+// Code page 437 as a BBS client reads it, in UTF-8 for libvterm: the bytes
+// of 128 and up, and the control codes that such a client shows as glyphs.
+std::string cp437_as_utf8(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        const auto code = static_cast<uint8_t>(byte);
+        const bool control = code == 7 || code == 8 || code == 9 || code == 10 || code == 12 ||
+                             code == 13 || code == 27;
+        if (code < 128 && (code >= 32 || control)) {
+            text += byte;
+            continue;
+        }
+        char glyph[3];
+        text.append(glyph, static_cast<size_t>(pc::cp437_utf8(code, glyph)));
+    }
+    return text;
+}
+
+// zarnreq in a BBS client, known by its TERM although the locale says UTF-8:
+// the glyphs go as code page 437, and read as such the screen is the
+// adapter's.
+TEST(EndToEnd, BbsClientGetsCodePage437) {
+    RunDirectory headless;
+    sim::type(headless.script.keys, "x");
+    const sim::Result form = sim::run(headless.script);
+
+    PtyRun run(true, pc::kRows, pc::kColumns);
+    run.environment = {{"TERM", "syncterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
+    run.decode = cp437_as_utf8;
+    run.start();
+    ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
+    run.type("x");
+    term::Screen expected{};
+    term::resolve_screen(form.final_state, form.frames, expected);
+    std::string differences;
+    EXPECT_TRUE(run.wait_for([&] {
+        differences = screen_differences(run.terminal, expected, false);
+        return differences.empty();
+    })) << differences;
+    // No glyph went as UTF-8: none of the box drawing and block characters'
+    // lead bytes is in what was written.
+    EXPECT_EQ(run.transcript.find("\xe2\x96"), std::string::npos);
+    EXPECT_EQ(run.transcript.find("\xe2\x95"), std::string::npos);
+    run.type("\x03");
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
 }
 
 // Keys the run has not read when it ends are its own, not the shell's: typed
