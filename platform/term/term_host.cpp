@@ -73,9 +73,10 @@ constexpr uint64_t kRestoreWaitNs = 250'000'000;
 // How long in all the restoring sequences wait for a slow terminal that keeps
 // reading: they are about 1.2 KB, half a second at 2 KB/s.
 constexpr uint64_t kRestoreLimitNs = 2'000'000'000;
-// At exit: how long a terminal that never answered is given, and how long
-// one that answers may go quiet before it is taken to have finished.
-constexpr uint64_t kSilentExitNs = 20'000'000;
+// At exit: how long a terminal that never answered is given (with the
+// restoring after it, the run ends within 20 ms of its last frame), and how
+// long one that answers may go quiet before it is taken to have finished.
+constexpr uint64_t kSilentExitNs = 15'000'000;
 constexpr uint64_t kAnswerGapNs = 500'000'000;
 constexpr uint64_t kExitPollNs = 5'000'000;
 constexpr uint64_t kPumpIntervalNs = 1'000'000;
