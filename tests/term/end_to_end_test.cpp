@@ -629,6 +629,28 @@ TEST(EndToEnd, LongPasteLosesNoKeyAfterIt) {
     ASSERT_TRUE(run.wait_exit(status));
 }
 
+// A terminal in a Latin-1 locale types Latin-1: its é (E9h) reaches the
+// request as code page 437's (82h). The locale is compiled for the test.
+TEST(EndToEnd, Latin1TerminalTypesInItsLocalesCharacters) {
+    RunDirectory locales;
+    const std::string command = "localedef --no-archive -i en_US -f ISO-8859-1 '" +
+                                locales.directory.string() + "/en_US.ISO-8859-1'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    PtyRun run(true);
+    run.environment = {{"LOCPATH", locales.directory.string()}, {"LC_ALL", "en_US.ISO-8859-1"}};
+    run.start();
+    ASSERT_TRUE(reach(run, State::title)) << run.terminal.text();
+    run.type(
+        "xv\xe9xmoor\rthe zarn bbs\rsysop\r555-0142\rrenegade\rone\rtwo\rthree\r\r\r100\r"
+        "anyone\r");
+    ASSERT_TRUE(run.wait_shows("has been saved as zarn.req")) << run.terminal.text();
+    const std::string request = run.read_file("zarn.req");
+    EXPECT_EQ(request.rfind("handle: v\x82xmoor\r\n", 0), 0u) << request;
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_exit(status));
+}
+
 TEST(EndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
     PtyRun run(true, 20, 60);
     run.start();
