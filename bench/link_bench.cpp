@@ -34,11 +34,10 @@
 #include <vector>
 
 #include "platform/link/frame_encoder.h"
-#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "tests/support/key_scripts.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/typed_run.h"
 #include "tests/term/virtual_terminal.h"
 
 namespace {

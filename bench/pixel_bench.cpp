@@ -14,8 +14,8 @@
 
 #include "bench/pty_program.h"
 #include "platform/link/pixel_frame.h"
-#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "tests/support/key_scripts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -194,7 +194,7 @@ int main() {
     sim::Script script;
     script.directory = directory;
     script.keep_frames = true;
-    script.keys.push_back(sim::key_at(kTitleKeyMs * sim::kMs, pc::key_for_char('x')));
+    script.keys = test_support::script_keys("{wait:" + std::to_string(kTitleKeyMs) + "}x");
     const sim::Result run = sim::run(script);
     std::printf("pixel frames of a headless run:\n");
     for (const Setup& setup : kSetups) measure_scroller_bytes(run, setup);

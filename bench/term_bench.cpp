@@ -36,10 +36,9 @@
 #include "bench/pty_program.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/pc/cp437.h"
-#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "tests/support/key_scripts.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/typed_run.h"
 
 namespace {
 
@@ -161,7 +160,7 @@ void measure_bytes(bool ambiguous_narrow, bool palette_path) {
     sim::Script script;
     script.directory = directory;
     script.keep_frames = true;
-    script.keys.push_back(sim::key_at(kTitleKeyMs * sim::kMs, pc::key_for_char('x')));
+    script.keys = test_support::script_keys("{wait:" + std::to_string(kTitleKeyMs) + "}x");
     const sim::Result result = sim::run(script);
 
     auto encoder = std::make_unique<term::FrameEncoder>();

@@ -5,7 +5,6 @@
 
 #include "ansi_bbs_screen.h"
 #include "platform/link/frame_encoder.h"
-#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "tests/support/run_folder.h"
 
@@ -32,15 +31,10 @@ TEST_P(BbsReplay, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     RunDirectory run;
     sim::Script& script = run.script;
     script.keep_frames = true;
-    script.keys.push_back(sim::key_at(3000 * sim::kMs, pc::key_for_char('x')));
     // Typed text in the upper half of the code page, as a BBS client sends it.
-    for (const char* answer : {"h\x82ndle\n", "board\n", "sysop\n", "555\n", "software\n", "one\n",
-                               "two\n", "three\n"}) {
-        sim::type(script.keys, answer);
-    }
-    script.keys.push_back(sim::key(pc::key::kDown));
-    script.keys.push_back(sim::key(pc::key::kEnter));
-    sim::type(script.keys, "100\nanyone\n  ");
+    const std::string answers[10] = {"h\x82ndle", "board", "sysop", "555", "software",
+                                     "one",       "two",   "three", "100", "anyone"};
+    run.type("{wait:3000}" + test_support::whole_run(answers, "{down}\\n"));
     const sim::Result result = sim::run(script);
     ASSERT_EQ(result.exit_status, 0);
     ASSERT_GT(result.frames_kept.size(), 500u);

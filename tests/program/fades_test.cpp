@@ -80,7 +80,7 @@ TEST(Fades, BeforeTheCaptureAFadeWritesOnlyZerosAtOneStepPerFrame) {
 TEST(Fades, ARunFadesFiveTimesOutAndFourTimesInInStepWithTheDisplay) {
     RunDirectory run_dir;
     const std::string answers[10] = {};
-    run_dir.script_whole_run(answers);
+    run_dir.type(test_support::whole_run(answers));
     const sim::Result r = run(run_dir.script);
     ASSERT_EQ(r.exit_status, 0);
     const std::vector<TableWrite> writes = table_writes(r);

@@ -34,7 +34,7 @@ const sim::Frame& last_frame_before_mode_set(const sim::Result& r) {
 }
 
 TEST_F(MainSequence, CompleteRunMakesTheStepsInOrder) {
-    script_whole_run(kShortAnswers);
+    type(test_support::whole_run(kShortAnswers));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0) << r.stdout_bytes;
     EXPECT_EQ(r.stdout_bytes, "");
@@ -60,7 +60,7 @@ TEST_F(MainSequence, CompleteRunMakesTheStepsInOrder) {
 TEST_F(MainSequence, CreditsAndAnswersShowTheStartUpBackground) {
     script.start_attribute = 0x17;  // a shell with a blue screen
     script.keep_frames = true;
-    script_whole_run(kShortAnswers);
+    type(test_support::whole_run(kShortAnswers));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     const pc::Vga& credits = last_frame_before_mode_set(r).vga;
@@ -77,7 +77,7 @@ TEST_F(MainSequence, CreditsAndAnswersShowTheStartUpBackground) {
 
 TEST_F(MainSequence, ConfirmationShowsTheCursorWhereFieldElevenLeftIt) {
     script.keep_frames = true;
-    script_whole_run(kShortAnswers);
+    type(test_support::whole_run(kShortAnswers));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     // The frame the confirmation key was taken in.
@@ -99,12 +99,7 @@ TEST_F(MainSequence, ConfirmationShowsTheCursorWhereFieldElevenLeftIt) {
 TEST_F(MainSequence, ExtendedKeysLeaveTheirSecondCodeForTheNextReader) {
     // Up at the title: its pending code is dropped before field 1. F1 at the
     // confirmation: its second code ends the credits at once.
-    script.keys.push_back(sim::key(pc::key::kUp));
-    for (int i = 0; i < 8; ++i) sim::type(script.keys, "\n");
-    script.keys.push_back(sim::key(pc::key::kEnter));
-    script.keys.push_back(sim::key(pc::key::kEnter));
-    sim::type(script.keys, "\n\n");
-    script.keys.push_back(sim::key(pc::key::kF1));
+    type("{up}|\\n\\n\\n\\n\\n\\n\\n\\n|\\n\\n|\\n\\n|{f1}");
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file("zarn.req").substr(0, 10), "handle: \r\n");
@@ -128,7 +123,7 @@ TEST_F(MainSequence, CtrlBreakEndsTheRunWith255) {
     };
     for (const Case& c : cases) {
         sim::Script s = script;
-        script_whole_run(kShortAnswers);
+        type(test_support::whole_run(kShortAnswers));
         s.keys.assign(script.keys.begin(), script.keys.begin() + c.keys_before);
         script.keys.clear();
         s.keys.push_back(sim::ctrl_break());
@@ -178,7 +173,7 @@ TEST_F(MainSequence, FontFileFailuresEndTheRunWhileTheScreenIsBlack) {
     for (const Case& c : cases) {
         RunDirectory f;
         c.prepare(f);
-        f.script_whole_run(kShortAnswers);
+        f.type(test_support::whole_run(kShortAnswers));
         const sim::Result r = run(f.script);
         EXPECT_EQ(r.exit_status, c.status) << c.name;
         char report[40];
@@ -256,7 +251,7 @@ TEST_F(MainSequence, FontSearchOrder) {
 
 TEST_F(MainSequence, LongerFontFileLoadsItsFirst4096Bytes) {
     write_file("broadway.fnt", test_font() + "extra bytes");
-    script_whole_run(kShortAnswers);
+    type(test_support::whole_run(kShortAnswers));
     script.keep_frames = true;
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);

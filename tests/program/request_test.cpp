@@ -47,7 +47,7 @@ TEST_F(Request, TypedAnswersAreStoredAsTypedUpTo80Characters) {
     const std::string answers[10] = {"  Mike O'Hara  ", long_answer, "",  "555-0123",
                                      "Synchronet 3.19", "",          "x", "",
                                      "12345",           ""};
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0) << r.stdout_bytes;
     const std::string stored[11] = {answers[0],
@@ -66,7 +66,7 @@ TEST_F(Request, TypedAnswersAreStoredAsTypedUpTo80Characters) {
 
 TEST_F(Request, AllEmptyAnswersStillWriteElevenLines) {
     const std::string answers[10] = {};
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     ASSERT_EQ(run(script).exit_status, 0);
     const std::string stored[11] = {"", "", "", "", "", "", "", "", "25 line logo", "", ""};
     const std::string file = read_file("zarn.req");
@@ -77,7 +77,7 @@ TEST_F(Request, AllEmptyAnswersStillWriteElevenLines) {
 
 TEST_F(Request, FieldTenRecallsTheLineOfFieldEight) {
     const std::string answers[10] = {"", "", "", "", "", "", "", "the eighth", "", ""};
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     // Field 10 starts after the title key, fields 1 to 7 (Enter each), field 8
     // (ten letters and Enter) and the selector's two keys: recall all (Ctrl-F).
     const long field10 = 1 + 7 + 11 + 2;
@@ -92,7 +92,7 @@ TEST_F(Request, AnswersEchoInColourElevenOnTheStartUpBackground) {
     const std::string answers[10] = {"h", "", "", "", "", "", "", "", "12", ""};
     script.start_attribute = 0x17;
     script.keep_frames = true;
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     // After the last digit of field 10: the title key, "h" and Enter, seven
@@ -155,8 +155,8 @@ TEST_F(Request, FieldsEditInsideTheirBoxes) {
         const int slot = c.field <= 8 ? c.field - 1 : c.field - 2;  // field 9 is the selector
         // What the field before it held: fields 10 and 11 recall from 8 and 10.
         if (!c.earlier.empty()) answers[c.field == 10 ? 7 : slot - 1] = c.earlier;
-        f.script_whole_run(answers);
-        // The field's own keys replace the Enter that script_whole_run gave it.
+        f.type(test_support::whole_run(answers));
+        // The field's own keys replace the Enter that whole_run gave it.
         int before = 1;
         for (int i = 0; i < slot; ++i) before += static_cast<int>(answers[i].size()) + 1;
         if (c.field >= 10) before += 2;
@@ -253,10 +253,9 @@ TEST_F(Request, SelectorMovesAndTheFirstKeyRule) {
         RunDirectory run_case;
         run_case.script.keep_frames = true;
         run_case.script.start_attribute = 0x17;
-        sim::type(run_case.script.keys, "x");
-        for (int i = 0; i < 8; ++i) sim::type(run_case.script.keys, "\n");
+        run_case.type("x|\\n\\n\\n\\n\\n\\n\\n\\n");
         for (uint16_t k : c.keys) run_case.script.keys.push_back(sim::key(k));
-        sim::type(run_case.script.keys, "\n\n  ");
+        run_case.type("\\n\\n|  ");
         const sim::Result r = run(run_case.script);
         ASSERT_EQ(r.exit_status, 0) << c.name;
         const std::string file = run_case.read_file("zarn.req");
@@ -281,11 +280,8 @@ TEST_F(Request, SelectorMovesAndTheFirstKeyRule) {
 
 TEST_F(Request, SelectorHidesTheCursorWhileItReadsKeys) {
     script.keep_frames = true;
-    sim::type(script.keys, "x");
-    for (int i = 0; i < 8; ++i) sim::type(script.keys, "\n");
-    script.keys.push_back(sim::key(pc::key::kDown));
-    script.keys.push_back(sim::key_at(20'000 * sim::kMs, pc::key::kEnter));
-    sim::type(script.keys, "\n\n  ");
+    const std::string answers[10] = {};
+    type(test_support::whole_run(answers, "{down}{wait:20000}\\n"));
     const sim::Result r = run(script);
     ASSERT_EQ(r.exit_status, 0);
     const pc::Vga& waiting = frame_after_key(r, 10);
@@ -342,7 +338,7 @@ TEST_F(Request, FailuresLeaveAnOlderRequestAsItWas) {
         f.write_file("zarn.req", "old request\r\n");
         f.script.faults = c.faults;
         f.script.file_size_limit = c.file_size_limit;
-        f.script_whole_run(answers);
+        f.type(test_support::whole_run(answers));
         const sim::Result r = run(f.script);
         EXPECT_EQ(r.stdout_bytes, c.report) << c.name;
         EXPECT_EQ(r.exit_status, std::stoi(std::string(c.report).substr(14, 3))) << c.name;
@@ -370,7 +366,7 @@ TEST_F(Request, TakenTemporaryNamesAreTriedAgain) {
     write_file("zarn.req", "old request\r\n");
     script.faults = {{pc::DosCall::create, 1, 80}, {pc::DosCall::create, 2, 80}};
     const std::string answers[10] = {"new"};
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     ASSERT_EQ(run(script).exit_status, 0);
     EXPECT_EQ(read_file("zarn.req").substr(0, 13), "handle: new\r\n");
     EXPECT_EQ(read_file("zr000002.tmp"), "stale");
@@ -403,7 +399,7 @@ TEST_F(Request, ReplacedRequestKeepsItsPermissions) {
             user.own(request);
         }
         const std::string answers[10] = {"new"};
-        f.script_whole_run(answers);
+        f.type(test_support::whole_run(answers));
         const mode_t umask_was = umask(c.umask_bits);
         const int status = run(f.script).exit_status;
         umask(umask_was);
@@ -446,7 +442,7 @@ TEST_F(Request, DirectoryThatTakesNoNewFileRewritesTheRequestInPlace) {
             user.own(request);
         }
         const std::string answers[10] = {"new"};
-        f.script_whole_run(answers);
+        f.type(test_support::whole_run(answers));
         user.deny_new_files(f.directory);
         const int status = user.run(f.script);
         std::filesystem::permissions(f.directory, std::filesystem::perms(0755));
@@ -477,7 +473,7 @@ TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
                                          std::filesystem::perms::owner_read);
         }
         const std::string answers[10] = {"alice", "", "", "", "", "", "", "", "", "anyone"};
-        f.script_whole_run(answers);
+        f.type(test_support::whole_run(answers));
         const sim::Result r = run(f.script);
         EXPECT_EQ(r.exit_status, 5);
         EXPECT_EQ(r.stdout_bytes, "Runtime error 005 at 0012:0001.\r\n");
@@ -501,7 +497,7 @@ TEST_F(Request, ReadOnlyFileOrDirectoryOfThatNameRefusesTheRequest) {
 TEST_F(Request, AnExistingRequestIsReplacedUnderItsOwnName) {
     write_file("ZARN.REQ", "old request\r\n");
     const std::string answers[10] = {"new"};
-    script_whole_run(answers);
+    type(test_support::whole_run(answers));
     ASSERT_EQ(run(script).exit_status, 0);
     EXPECT_EQ(read_file("ZARN.REQ").substr(0, 13), "handle: new\r\n");
     EXPECT_FALSE(std::filesystem::exists(directory / "zarn.req") &&
@@ -530,7 +526,7 @@ TEST_F(Request, RequestThatReplacesNoneTakesTheFirstFreeName) {
         }
         expected.insert(c.name);
         const std::string answers[10] = {"new"};
-        f.script_whole_run(answers);
+        f.type(test_support::whole_run(answers));
         const sim::Result r = sim::run(f.script, [] {
             request_file_name = "requests/n1-vexmoor.req";
             request_file_replaces = false;

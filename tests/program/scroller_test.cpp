@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/pc/timing.h"
+#include "tests/support/key_scripts.h"
 #include "tests/support/run_folder.h"
 
 namespace {
@@ -18,11 +19,11 @@ std::string row25(const pc::Vga& vga, int from, int to) {
 
 // Runs the scroller on a row of white blanks until a key at the given time;
 // returns the run and the frame before its first step.
-sim::Result run_scroller(std::vector<sim::ScriptedKey> keys) {
+sim::Result run_scroller(const std::string& key_script) {
     sim::Script script;
     script.keep_frames = true;
     script.start_attribute = 0x0F;
-    script.keys = std::move(keys);
+    script.keys = test_support::script_keys(key_script);
     return sim::run(script, [] {
         const std::string before = std::to_string(pc::frames_presented());
         host::write_stdout(before.data(), before.size());
@@ -49,7 +50,7 @@ TEST(Scroller, TheWindowAfterEachFrame) {
         {108, std::string(59, ' ') + "p"},
         {109, std::string(58, ' ') + "p "},
     };
-    const sim::Result r = run_scroller({sim::key_at(3'000 * sim::kMs, pc::key_for_char('q'))});
+    const sim::Result r = run_scroller("{wait:3000}q");
     const uint64_t start = std::stoull(r.stdout_bytes);
     for (const Case& c : cases) {
         // The frame shown after the scroller's step k is frame start + k + 1.
@@ -70,8 +71,7 @@ TEST(Scroller, TheWindowAfterEachFrame) {
 }
 
 TEST(Scroller, AKeyWaitingEndsItAfterOneFrame) {
-    const sim::Result r =
-        run_scroller({sim::key(pc::key_for_char('a')), sim::key(pc::key_for_char('b'))});
+    const sim::Result r = run_scroller("ab");
     const uint64_t start = std::stoull(r.stdout_bytes);
     EXPECT_EQ(r.frames_kept.back().number, start + 1);
     EXPECT_EQ(row25(r.final_state, 11, 70), std::string(59, ' ') + "p");
@@ -79,7 +79,7 @@ TEST(Scroller, AKeyWaitingEndsItAfterOneFrame) {
 }
 
 TEST(Scroller, AnExtendedKeyLeavesItsSecondCodePending) {
-    const sim::Result r = run_scroller({sim::key_at(100 * sim::kMs, pc::key::kF1)});
+    const sim::Result r = run_scroller("{wait:100}{f1}");
     EXPECT_EQ(r.stdout_bytes.substr(r.stdout_bytes.find(' ')), " 59");
 }
 

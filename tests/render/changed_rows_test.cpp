@@ -103,8 +103,7 @@ TEST(ChangedRows, EachChangeOfTheAdapterReportsTheRowsThatItRedraws) {
 TEST(ChangedRows, DrawingOnlyTheChangedRowsEqualsAFullRedrawThroughARun) {
     RunDirectory run;
     run.script.keep_frames = true;
-    run.script.keys.push_back(sim::key_at(2500 * sim::kMs, pc::key_for_char('x')));
-    sim::type(run.script.keys, "alice\ndark side\n");
+    run.type("{wait:2500}x|alice\\n|dark side\\n");
     run.script.time_limit_ns = 6000 * sim::kMs;
     const sim::Result r = sim::run(run.script);
     ASSERT_GT(r.frames_kept.size(), 300u);

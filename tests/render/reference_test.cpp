@@ -46,17 +46,16 @@ const Reference kReferences[] = {
     // The form with eight answers typed and the art type moved down twice.
     {"form", 0x28cde7a0b88ccc5d,
      [](RunDirectory& run) {
-         sim::type(run.script.keys, "x");
-         for (int i = 0; i < 8; ++i) sim::type(run.script.keys, kAnswers[i] + "\n");
-         run.script.keys.push_back(sim::key(pc::key::kDown));
-         run.script.keys.push_back(sim::key(pc::key::kDown));
+         run.type("x");
+         for (int i = 0; i < 8; ++i) run.type(test_support::typing(kAnswers[i] + "\n"));
+         run.type("{down}{down}");
      }},
     // The confirmation, waiting for its key.
     {"saved", 0xd933508f3227ab6f,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
-         run.script_whole_run(answers, 2);
+         run.type(test_support::whole_run(answers, "\\n{down}{down}\\n"));
          run.script.keys.resize(run.script.keys.size() - 2);  // stop before its key
      }},
 };

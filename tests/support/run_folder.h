@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "tests/support/key_scripts.h"
 #include "tests/support/temp_folder.h"
 
 struct RunDirectory : test_support::TempFolder {
@@ -30,16 +30,11 @@ struct RunDirectory : test_support::TempFolder {
         return font;
     }
 
-    // Keys that carry a run from the title to the end: title key, ten answers,
-    // the art type (one move, then Enter), the confirmation and credits keys.
-    void script_whole_run(const std::string answers[10], int downs = 0) {
-        sim::type(script.keys, "x");
-        for (int i = 0; i < 8; ++i) sim::type(script.keys, answers[i] + "\n");
-        script.keys.push_back(sim::key(pc::key::kEnter));  // the first key only moves
-        for (int i = 0; i < downs; ++i) script.keys.push_back(sim::key(pc::key::kDown));
-        script.keys.push_back(sim::key(pc::key::kEnter));
-        sim::type(script.keys, answers[8] + "\n" + answers[9] + "\n");
-        sim::type(script.keys, "  ");
+    // Appends the keys of a key script.
+    void type(const std::string& key_script) {
+        for (const sim::ScriptedKey& k : test_support::script_keys(key_script)) {
+            script.keys.push_back(k);
+        }
     }
 
     sim::Script script;

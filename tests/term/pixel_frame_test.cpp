@@ -214,8 +214,7 @@ void check_run(term::PixelProtocol protocol, term::PixelAspect aspect, const ter
                int expected_scale) {
     RunDirectory run;
     run.script.keep_frames = true;
-    run.script.keys.push_back(sim::key_at(2200 * sim::kMs, pc::key_for_char('x')));
-    sim::type(run.script.keys, "bob\n");
+    run.type("{wait:2200}x|bob\\n");
     run.script.time_limit_ns = 4500 * sim::kMs;
     const sim::Result r = sim::run(run.script);
     ASSERT_GT(r.frames_kept.size(), 200u);
