@@ -962,6 +962,8 @@ TEST(EndToEnd, HostileAnswersKeepWhatIsSentBounded) {
         const char* expected;
         const char* sent;  // a piece of what is sent, or ""
     } cases[] = {
+        {"kitty, a window of 65535 x 65535 pixels", 100, 65535, 65535,
+         kitty_terminal("\x1b_Gi=31;OK\x1b\\", ""), "kitty", ""},
         {"kitty, cells of 65535 pixels", 100, 0, 0,
          kitty_terminal("\x1b_Gi=31;OK\x1b\\", "\x1b[6;65535;65535t"), "kitty", ""},
         // The limit of 800 x 480 assumed stays: 1x, not the 2x the window holds.
