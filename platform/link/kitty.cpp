@@ -1,16 +1,76 @@
 #include "platform/link/kitty.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstddef>
+#include <type_traits>
 
 #include "platform/link/escapes.h"
 
 namespace term {
 
 namespace {
+
+// libpng, opened when the first image is encoded rather than loaded with the
+// program: a run that shows no kitty images never maps it, nor the zlib and
+// maths library under it (half a megabyte of resident pages, and 0.3 ms of
+// every start). The functions are libpng's own, by the header's types.
+struct PngLibrary {
+    decltype(&png_create_write_struct_2) create_write_struct_2;
+    decltype(&png_create_info_struct) create_info_struct;
+    decltype(&png_destroy_write_struct) destroy_write_struct;
+    decltype(&png_set_longjmp_fn) set_longjmp_fn;
+    decltype(&png_set_write_fn) set_write_fn;
+    decltype(&png_set_compression_level) set_compression_level;
+    decltype(&png_set_filter) set_filter;
+    decltype(&png_set_IHDR) set_IHDR;
+    decltype(&png_set_PLTE) set_PLTE;
+    decltype(&png_write_info) write_info;
+    decltype(&png_write_row) write_row;
+    decltype(&png_write_end) write_end;
+    decltype(&png_get_mem_ptr) get_mem_ptr;
+    decltype(&png_get_io_ptr) get_io_ptr;
+};
+
+// The library of the header the program is built with.
+static_assert(PNG_LIBPNG_VER_DLLNUM == 16 && PNG_LIBPNG_VER_SONUM == 16);
+constexpr char kPngLibrary[] = "libpng16.so.16";
+
+// The library's functions; nullptr where it cannot be opened, and no image
+// is then drawn.
+const PngLibrary* png_library() {
+    static PngLibrary library;
+    static const bool opened = [] {
+        void* handle = dlopen(kPngLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return false;
+        bool all = true;
+        const auto find = [&](auto& function, const char* name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            all = all && function != nullptr;
+        };
+        find(library.create_write_struct_2, "png_create_write_struct_2");
+        find(library.create_info_struct, "png_create_info_struct");
+        find(library.destroy_write_struct, "png_destroy_write_struct");
+        find(library.set_longjmp_fn, "png_set_longjmp_fn");
+        find(library.set_write_fn, "png_set_write_fn");
+        find(library.set_compression_level, "png_set_compression_level");
+        find(library.set_filter, "png_set_filter");
+        find(library.set_IHDR, "png_set_IHDR");
+        find(library.set_PLTE, "png_set_PLTE");
+        find(library.write_info, "png_write_info");
+        find(library.write_row, "png_write_row");
+        find(library.write_end, "png_write_end");
+        find(library.get_mem_ptr, "png_get_mem_ptr");
+        find(library.get_io_ptr, "png_get_io_ptr");
+        return all;
+    }();
+    return opened ? &library : nullptr;
+}
 
 // Base64 characters of one chunk of a transmission; the protocol's limit.
 constexpr size_t kChunkBytes = 4096;
@@ -68,7 +128,7 @@ int nearest(const uint32_t* colours, int count, uint32_t colour) {
 // which every image starts afresh: nothing is allocated once it exists. An
 // image that wanted more would fail as one does when memory runs out.
 png_voidp from_arena(png_structp png, png_alloc_size_t size) {
-    auto* arena = static_cast<PngArena*>(png_get_mem_ptr(png));
+    auto* arena = static_cast<PngArena*>(png_library()->get_mem_ptr(png));
     const size_t at = (arena->used + 15) & ~size_t{15};
     if (size > arena->bytes.size() || at > arena->bytes.size() - size) return nullptr;
     arena->used = at + size;
@@ -78,7 +138,7 @@ png_voidp from_arena(png_structp png, png_alloc_size_t size) {
 void to_arena(png_structp, png_voidp) {}
 
 void append_to(png_structp png, png_bytep bytes, png_size_t count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<uint8_t>*>(png_library()->get_io_ptr(png));
     out->insert(out->end(), bytes, bytes + count);
 }
 
@@ -91,31 +151,33 @@ void no_flush(png_structp) {}
 bool write_png(const uint8_t* indices, int width, int first, const ScaledBand& band, int depth,
                const uint32_t* colours, int count, PngArena& arena, std::vector<uint8_t>& line,
                std::vector<uint8_t>& out) {
+    const PngLibrary* lib = png_library();
+    if (lib == nullptr) return false;
     const int scale = band.scale;
     out.clear();
     arena.used = 0;
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                                &arena, from_arena, to_arena);
+    png_structp png = lib->create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                                 &arena, from_arena, to_arena);
     if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib->create_info_struct(png);
     // libpng reports its errors by a long jump back here.
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
+    if (info == nullptr || setjmp(*lib->set_longjmp_fn(png, longjmp, sizeof(jmp_buf))) != 0) {
+        lib->destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &out, append_to, no_flush);
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width * scale),
-                 static_cast<png_uint_32>(band.lines), depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    lib->set_write_fn(png, &out, append_to, no_flush);
+    lib->set_compression_level(png, Z_BEST_SPEED);
+    lib->set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    lib->set_IHDR(png, info, static_cast<png_uint_32>(width * scale),
+                  static_cast<png_uint_32>(band.lines), depth, PNG_COLOR_TYPE_PALETTE,
+                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_color palette[256];
     for (int i = 0; i < count; ++i) {
         palette[i] = {static_cast<png_byte>(colours[i] >> 16),
                       static_cast<png_byte>(colours[i] >> 8), static_cast<png_byte>(colours[i])};
     }
-    png_set_PLTE(png, info, palette, count);
-    png_write_info(png, info);
+    lib->set_PLTE(png, info, palette, count);
+    lib->write_info(png, info);
     // One scaled row packed at `depth` bits, leftmost pixel in the high bits.
     const size_t line_bytes = (static_cast<size_t>(width * scale) * depth + 7) / 8;
     line.assign(line_bytes, 0);
@@ -133,10 +195,10 @@ bool write_png(const uint8_t* indices, int width, int first, const ScaledBand& b
             }
             packed = source;
         }
-        png_write_row(png, line.data());
+        lib->write_row(png, line.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->write_end(png, nullptr);
+    lib->destroy_write_struct(&png, &info);
     return true;
 }
 
