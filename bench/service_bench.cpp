@@ -117,7 +117,7 @@ int main() {
         poll(fds.data(), fds.size(), 20);
         for (Caller& c : callers) {
             if (c.finished_s >= 0) continue;
-            const bool open = c.line->pump(0);
+            c.line->pump(0);
             if (c.step == 0 && c.line->screen.shows("r e q u e s t")) {
                 c.line->type(typed_request(c.handle));
                 c.step = 1;
@@ -128,19 +128,21 @@ int main() {
                 c.line->type("k");
                 c.step = 3;
             }
-            if (!open) {
+            if (c.line->closed()) {
                 c.finished_s = seconds_since(start);
                 ++done;
             }
         }
-        if (!dropped && dropper.pump(0) && dropper.screen.shows("r e q u e s t")) {
+        if (!dropped) dropper.pump(0);
+        if (!dropped && !dropper.closed() && dropper.screen.shows("r e q u e s t")) {
             dropper.type("xdropper\rthe zarn bbs\rsys");
             if (dropper.wait_shows("sys", seconds(10))) {
                 dropper.hang_up();
                 dropped = true;
             }
         }
-        if (garbage_s < 0 && !garbage.pump(0)) garbage_s = seconds_since(start);
+        if (garbage_s < 0) garbage.pump(0);
+        if (garbage_s < 0 && garbage.closed()) garbage_s = seconds_since(start);
         // Looked at ten times a second, so that the looking costs little.
         if (Clock::now() >= next_sample) {
             const std::vector<pid_t> doors = service->doors();

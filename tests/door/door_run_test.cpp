@@ -29,13 +29,12 @@
 #include "platform/pc/rom_font.h"
 #include "platform/render/png.h"
 #include "platform/sim/sim.h"
+#include "tests/support/peer.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/sequence_check.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(30);
 constexpr int kSocketInDoor = 10;  // the handle the drop file names
 
 constexpr char kIac = '\xff', kWill = '\xfb', kWont = '\xfc', kDo = '\xfd', kDont = '\xfe';
@@ -57,7 +56,7 @@ std::string door32(int minutes_left) {
 // or everything CTerm does.
 enum class Client { plain, palette, cterm };
 
-class DoorRun : public RunDirectory {
+class DoorRun : public RunDirectory, public test_support::Peer {
   public:
     explicit DoorRun(Client client = Client::plain) : client_kind_(client) {
         std::filesystem::create_directory(directory / "requests");
@@ -103,7 +102,7 @@ class DoorRun : public RunDirectory {
 
     // Takes what the door sent for up to `timeout_ms`: telnet commands apart,
     // the rest onto the screen, and answers to the door's questions.
-    void pump(int timeout_ms) {
+    void pump(int timeout_ms) override {
         pollfd p{client_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) return;
         char bytes[65536];
@@ -150,18 +149,8 @@ class DoorRun : public RunDirectory {
         if (!answers.empty()) type(answers);
     }
 
-    bool wait_for(const std::function<bool()>& done) {
-        const auto give_up = Clock::now() + kPatience;
-        while (!done()) {
-            if (Clock::now() > give_up) return false;
-            pump(20);
-        }
-        return true;
-    }
-    // False at once when the door has ended.
-    bool wait_shows(const std::string& text) {
-        return wait_for([&] { return screen.shows(text) || closed_; }) && screen.shows(text);
-    }
+    bool shows(const std::string& text) const override { return screen.shows(text); }
+    bool closed() const override { return closed_; }
 
     // A door that has already ended (no time left) has closed its end: what
     // the caller still types is lost, as on a real line.

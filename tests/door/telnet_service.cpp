@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kIac = '\xff';
-using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -89,15 +88,15 @@ TelnetCaller::~TelnetCaller() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool TelnetCaller::pump(int timeout_ms) {
-    if (closed_) return false;
+void TelnetCaller::pump(int timeout_ms) {
+    if (closed_) return;
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    if (poll(&p, 1, timeout_ms) <= 0) return;
     char bytes[65536];
     const ssize_t n = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         closed_ = true;
-        return false;
+        return;
     }
     std::string data;
     for (ssize_t i = 0; i < n; ++i) {
@@ -125,23 +124,6 @@ bool TelnetCaller::pump(int timeout_ms) {
     }
     for (int i = fonts; i < screen.font_queries; ++i) answers += "\x1b[=1;46;99;0;0;0;0n";
     if (!answers.empty()) type(answers);
-    return true;
-}
-
-bool TelnetCaller::wait_shows(const std::string& text, std::chrono::milliseconds patience) {
-    const auto give_up = Clock::now() + patience;
-    while (!screen.shows(text)) {
-        if (Clock::now() > give_up || !pump(20)) return screen.shows(text);
-    }
-    return true;
-}
-
-bool TelnetCaller::wait_closed(std::chrono::milliseconds patience) {
-    const auto give_up = Clock::now() + patience;
-    while (pump(20)) {
-        if (Clock::now() > give_up) return false;
-    }
-    return true;
 }
 
 // A door that has ended has closed its end: what the caller still types is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/door/ansi_bbs_screen.h"
+#include "tests/support/peer.h"
 
 // systemd-socket-activate listening on a free port of 127.0.0.1, running
 // `door` with `options` for each connection, its log and the doors' standard
@@ -32,7 +33,7 @@ class TelnetService {
     int port_ = 0;
 };
 
-class TelnetCaller {
+class TelnetCaller : public test_support::Peer {
   public:
     explicit TelnetCaller(int port);
     ~TelnetCaller();
@@ -41,12 +42,13 @@ class TelnetCaller {
 
     // Takes what the door sent, waiting up to `timeout_ms` for it: telnet
     // commands apart, the rest onto the screen, the door's questions answered.
-    // False once the door has closed the connection.
-    bool pump(int timeout_ms);
-    // Pumps until the screen shows `text`, or the door closes, or `patience`.
-    bool wait_shows(const std::string& text, std::chrono::milliseconds patience);
+    void pump(int timeout_ms) override;
+    bool shows(const std::string& text) const override { return screen.shows(text); }
+    bool closed() const override { return closed_; }
     // Pumps until the door closes the connection, or `patience`.
-    bool wait_closed(std::chrono::milliseconds patience);
+    bool wait_closed(std::chrono::milliseconds patience) {
+        return wait_for([&] { return closed_; }, patience);
+    }
 
     void type(const std::string& bytes);
     void hang_up();

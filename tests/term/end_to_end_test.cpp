@@ -24,6 +24,7 @@
 
 #include "platform/pc/cp437.h"
 #include "platform/sim/sim.h"
+#include "tests/support/peer.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/sequence_check.h"
@@ -34,7 +35,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(30);
 
 constexpr char kPrompt[] = "user@host:~$";
 constexpr char kFirstCredits[] = "coded by:  vexmoor of zarn productions 1995";
@@ -48,7 +48,7 @@ bool same_termios(const termios& a, const termios& b) {
 
 // One run of zarnreq on a fresh pseudo-terminal, in a fresh directory. The
 // terminal answers the program's queries as libvterm does.
-class PtyRun {
+class PtyRun : public test_support::Peer {
   public:
     // Without a font, the program runs from a copy of its own in a folder
     // without one either, so that the font is missing everywhere it looks.
@@ -97,34 +97,21 @@ class PtyRun {
     }
 
     // Moves what the program wrote into the terminal, and the terminal's
-    // answers back, for up to `timeout_ms`; whether anything came.
-    bool pump(int timeout_ms) {
+    // answers back, for up to `timeout_ms`.
+    void pump(int timeout_ms) override {
         constexpr int kSlowReadMs = 20;
         const size_t most = bytes_per_second != 0 ? bytes_per_second * kSlowReadMs / 1000 : 65536;
         if (bytes_per_second != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kSlowReadMs));
         const std::string_view chunk = pty_.read(timeout_ms, most);
-        if (chunk.empty()) return false;
+        if (chunk.empty()) return;
         terminal.feed(decode ? decode(chunk) : std::string(chunk));
         transcript.append(chunk);
         std::string answers = terminal.take_answers();
         if (answer_as) answers = answer_as(chunk, answers);
         if (!answers.empty()) type(answers);
-        return true;
     }
-
-    bool wait_for(const std::function<bool()>& done) {
-        const auto give_up = Clock::now() + kPatience;
-        while (!done()) {
-            if (Clock::now() > give_up) return false;
-            pump(20);
-        }
-        return true;
-    }
-
-    bool wait_shows(const std::string& text) {
-        return wait_for([&] { return terminal.shows(text); });
-    }
+    bool shows(const std::string& text) const override { return terminal.shows(text); }
 
     void type(const std::string& bytes) { pty_.write(bytes); }
 
@@ -134,7 +121,11 @@ class PtyRun {
     bool wait_exit(int& status) {
         const bool ended = wait_for([&] { return reaped(status); });
         exited_at = Clock::now();
-        for (int quiet = 0; quiet < 10;) quiet = pump(10) ? 0 : quiet + 1;
+        for (int quiet = 0; quiet < 10;) {
+            const size_t before = transcript.size();
+            pump(10);
+            quiet = transcript.size() != before ? 0 : quiet + 1;
+        }
         return ended;
     }
 
