@@ -24,7 +24,7 @@ set(ZR_LAYERS
   "render   | zr_render zr_png  | platform/render/                 | pc"
   "cli      | zr_cli            | platform/cli/                    |"
   "clock    | zr_clock          | platform/clock/                  |"
-  "link     | zr_link           | platform/link/                   | pc render clock"
+  "link     | zr_link zr_link_host | platform/link/                | pc host render clock"
   "door_io  | zr_door_io        | platform/door/dropfile. platform/door/telnet. |"
   "term     |                   | platform/term/                   | app platform pc host link render cli clock"
   "door     |                   | platform/door/                   | app platform pc host link door_io cli clock"

@@ -34,7 +34,6 @@
 #include <ctime>
 
 #include "app/main_sequence.h"
-#include "platform/clock/monotonic.h"
 #include "platform/door/door.h"
 #include "platform/door/telnet.h"
 #include "platform/host.h"
@@ -42,6 +41,7 @@
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
+#include "platform/link/link_host.h"
 #include "platform/link/output_queue.h"
 #include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
@@ -56,7 +56,6 @@ namespace {
 constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 // Raised by the program's own faults, so never blocked.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr uint64_t kPumpIntervalNs = 1'000'000;
 constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
 // For the frame under way and the restore to leave when a signal ends the
 // run: a board that ends a node gives it a few seconds before it kills.
@@ -73,10 +72,8 @@ constexpr char kPaletteLeave[] = "\x1b]104\x1b\\";
 constexpr char kCtermLeave[] = "\x1b[0;0 D";
 
 Session session;
-uint64_t clock_origin_ns;
 uint64_t time_up_ns = UINT64_MAX;
 uint64_t last_key_ns;
-uint64_t last_look_ns;
 
 bool tty_raw;
 termios saved_termios;
@@ -84,7 +81,6 @@ int saved_output_flags = -1;
 
 Telnet telnet;
 LineEnds line_ends;
-term::KeyDecoder decoder;
 term::FrameEncoder encoder;
 
 // Bytes on their way to the caller: a frame at a time, in telnet's escapes.
@@ -102,14 +98,10 @@ unsigned colours_reported;                // a bit for each palette entry the cl
 int font_slot = -1;                       // CTerm's first free slot, once it said
 uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font holds
 
-char report[256];
-size_t report_length;
 const char* farewell = "";
 
 sigset_t waiting_mask;
 volatile sig_atomic_t pending_break, pending_end;
-
-using real_time::monotonic_ns;
 
 void restore_line() {
     line_taken = 0;
@@ -247,7 +239,7 @@ void choose_glyphs() {
     if (!chosen || *chosen == charset) return;
     charset = *chosen;
     encoder.set_charset(charset);
-    decoder.set_code_page_437(charset == term::Charset::cp437);
+    term::decoder.set_code_page_437(charset == term::Charset::cp437);
 }
 
 void take(const term::KeyEvent* events, int count, uint64_t now) {
@@ -324,11 +316,7 @@ void read_input() {
         data = received;
     }
     count = line_ends.fold(data, count);
-    const uint64_t now = host::now_ns();
-    for (size_t i = 0; i < count; ++i) {
-        term::KeyEvent events[term::kMaxEvents];
-        take(events, decoder.feed(data[i], now, events), now);
-    }
+    term::feed_input(data, count, host::now_ns());
 }
 
 void check_limits() {
@@ -349,7 +337,6 @@ bool wait_for_line(uint64_t timeout_ns) {
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
     const int ready = ppoll(p, count, &timeout, &waiting_mask);
-    last_look_ns = host::now_ns();
     if (ready < 0) {
         handle_signals();
         return true;
@@ -363,12 +350,6 @@ bool wait_for_line(uint64_t timeout_ns) {
     if (count == 2 && (p[1].revents & (POLLERR | POLLNVAL)) != 0) hang_up();
     flush();
     return true;
-}
-
-void expire_input() {
-    term::KeyEvent events[term::kMaxEvents];
-    const uint64_t now = host::now_ns();
-    take(events, decoder.expire(now, events), now);
 }
 
 // The font of the adapter on a CTerm client: uploaded into the free slot and
@@ -395,7 +376,7 @@ void send_font(const pc::Vga& state) {
 
 void start_session(const Session& s) {
     session = s;
-    clock_origin_ns = monotonic_ns();
+    term::start_clock();
     last_key_ns = 0;
     if (s.seconds_left >= 0) time_up_ns = static_cast<uint64_t>(s.seconds_left) * 1'000'000'000;
     // A client that never answers is taken to get the line's rate.
@@ -415,7 +396,7 @@ void start_session(const Session& s) {
     saved_output_flags = fcntl(s.output, F_GETFL);
     output.attach(s.output);
     std::memcpy(shown_font, rom_font_8x16, sizeof shown_font);
-    decoder.set_code_page_437(true);
+    term::decoder.set_code_page_437(true);
     encoder.set_ansi_bbs(true);
     charset_facts.option = s.charset;
     charset_facts.environment_counts = s.local;
@@ -432,7 +413,7 @@ void start_session(const Session& s) {
     queue_text(kToFarCorner);
     queue_text(term::query::kCursorPosition);
     queue_text(kHome);
-    decoder.expect_cursor_report();
+    term::decoder.expect_cursor_report();
     char palette[term::query::kPaletteQueriesMax];
     queue_data(palette, term::query::write_palette_queries(palette));
     queue_text(term::query::kDeviceAttributes);
@@ -447,40 +428,24 @@ void end_with_notice(const char* notice) {
 
 }  // namespace door
 
+// The line, as the host part that the terminal and the door share asks for it.
+namespace term {
+
+bool wait_for_line(uint64_t timeout_ns) {
+    return door::wait_for_line(timeout_ns);
+}
+void take(const KeyEvent* events, int count, uint64_t now_ns) {
+    door::take(events, count, now_ns);
+}
+void check_limits() {
+    door::check_limits();
+}
+
+}  // namespace term
+
 namespace host {
 
 using namespace door;
-
-uint64_t now_ns() {
-    return monotonic_ns() - clock_origin_ns;
-}
-bool clock_is_virtual() {
-    return false;
-}
-void advance_ns(uint64_t) {}
-
-void wait_until_ns(uint64_t deadline_ns) {
-    for (;;) {
-        check_limits();
-        expire_input();
-        const uint64_t now = now_ns();
-        if (now >= deadline_ns) return;
-        const uint64_t until =
-            decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
-        if (wait_for_line(until > now ? until - now : 0)) return;
-    }
-}
-
-void pump_input() {
-    if (now_ns() - last_look_ns < kPumpIntervalNs) return;
-    wait_for_line(0);
-    expire_input();
-    check_limits();
-}
-
-void wait_for_key(uint64_t deadline_ns) {
-    wait_until_ns(deadline_ns);
-}
 
 // A frame is encoded only once the connection has taken the last one and
 // the pacer finds room on the line: frames in between are skipped, and the
@@ -495,7 +460,7 @@ void present(const pc::Vga& shown, uint64_t frame) {
     const size_t bytes = output.unsent();
     if (bytes != 0) {
         queue_text(term::query::kCursorPosition);
-        decoder.expect_cursor_report();
+        term::decoder.expect_cursor_report();
     }
     pacer.sent(output.unsent(), now_ns());
     flush();
@@ -512,12 +477,6 @@ void bell() {
     encoder.ring_bell();
 }
 
-void write_stdout(const char* bytes, size_t count) {
-    const size_t n = count < sizeof report - report_length ? count : sizeof report - report_length;
-    std::memcpy(report + report_length, bytes, n);
-    report_length += n;
-}
-
 void observe(const Observation&) {}
 
 void exit_process(int status) {
@@ -528,10 +487,10 @@ void exit_process(int status) {
         queue_text(farewell);
         queue_text("\r\n");
     }
-    queue_data(report, report_length);
+    queue_data(term::report(), term::report_length());
     output.flush(kExitDrainNs);
     restore_line();
-    write_stderr(report, report_length);
+    write_stderr(term::report(), term::report_length());
     _exit(status);
 }
 

@@ -50,6 +50,7 @@
 #include "platform/link/frame_encoder.h"
 #include "platform/link/frame_pacer.h"
 #include "platform/link/key_decoder.h"
+#include "platform/link/link_host.h"
 #include "platform/link/output_queue.h"
 #include "platform/link/pixel_frame.h"
 #include "platform/link/queries.h"
@@ -79,7 +80,6 @@ constexpr uint64_t kRestoreLimitNs = 2'000'000'000;
 constexpr uint64_t kSilentExitNs = 15'000'000;
 constexpr uint64_t kAnswerGapNs = 500'000'000;
 constexpr uint64_t kExitPollNs = 5'000'000;
-constexpr uint64_t kPumpIntervalNs = 1'000'000;
 
 // Glyphs whose width the start-up probe measures: one of each kind that a
 // terminal may show two columns wide.
@@ -120,7 +120,6 @@ constexpr size_t kQueueHeadroom = 16 * 1024;
 int tty = -1;
 termios saved_termios;
 volatile sig_atomic_t session_active;
-uint64_t clock_origin_ns;
 
 // The user's 16 palette entries as the terminal reported them, and the
 // sequences that set them back once the run has set its own.
@@ -129,7 +128,6 @@ unsigned colours_reported;  // a bit for each entry
 char colour_restore[16 * kPaletteSetMax];
 volatile size_t colour_restore_length;
 
-KeyDecoder decoder;
 FrameEncoder encoder;
 OutputQueue output;
 FramePacer pacer;
@@ -165,10 +163,6 @@ bool status_after_tail;
 char image_clear[pc::kRows * 32];
 size_t image_clear_length;
 
-uint64_t last_look_ns;  // when the host last looked for input
-
-char report[256];
-size_t report_length;
 // What standard error is to get, after the report: at most a sentence and the
 // typed request.
 char explanation[4096];
@@ -545,7 +539,9 @@ void take_colour(unsigned index, uint32_t rgb) {
     encoder.set_palette_path(true);
 }
 
-void take(const KeyEvent* events, int count) {
+}  // namespace
+
+void take(const KeyEvent* events, int count, uint64_t) {
     for (int i = 0; i < count; ++i) {
         const KeyEvent& e = events[i];
         switch (e.kind) {
@@ -619,10 +615,9 @@ void take(const KeyEvent* events, int count) {
     }
 }
 
-void expire_input() {
-    KeyEvent events[kMaxEvents];
-    take(events, decoder.expire(host::now_ns(), events));
-}
+void check_limits() {}
+
+namespace {
 
 // Reads what the terminal has sent. A hung-up terminal ends the run as its
 // SIGHUP would.
@@ -633,11 +628,7 @@ void read_input() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EIO) end_by_signal(SIGHUP);
         if (n <= 0) return;
-        const uint64_t now = host::now_ns();
-        for (ssize_t i = 0; i < n; ++i) {
-            KeyEvent events[kMaxEvents];
-            take(events, decoder.feed(bytes[i], now, events));
-        }
+        feed_input(bytes, static_cast<size_t>(n), host::now_ns());
         if (bell_due && pixels_shown != 0) {
             pixel_encoder.ring_bell();  // never inside an image sequence
         } else if (bell_due) {
@@ -648,14 +639,15 @@ void read_input() {
     }
 }
 
+}  // namespace
+
 // Waits up to `timeout_ns` for input or a signal and takes what came, and
 // sends queued output as the terminal takes it; true when something came.
-bool wait_for_input(uint64_t timeout_ns) {
+bool wait_for_line(uint64_t timeout_ns) {
     pollfd p{tty, static_cast<short>(unsent_bytes() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
     const int ready = ppoll(&p, 1, &timeout, &waiting_mask);
-    last_look_ns = host::now_ns();
     if (ready < 0) {
         handle_signals();
         return true;
@@ -669,6 +661,8 @@ bool wait_for_input(uint64_t timeout_ns) {
     if ((p.revents & POLLIN) != 0) read_input();
     return true;
 }
+
+namespace {
 
 ColourDepth colour_depth() {
     const char* colour_term = std::getenv("COLORTERM");
@@ -700,7 +694,7 @@ void take_input_charset() {
 }  // namespace
 
 bool start_session(PixelChoice pixels, PixelAspect aspect, CharsetChoice charset_choice) {
-    clock_origin_ns = monotonic_ns();
+    start_clock();
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
     if (tcgetattr(tty, &saved_termios) != 0) {
@@ -764,37 +758,6 @@ namespace host {
 
 using namespace term;
 
-uint64_t now_ns() {
-    return monotonic_ns() - clock_origin_ns;
-}
-bool clock_is_virtual() {
-    return false;
-}
-void advance_ns(uint64_t) {}
-
-void wait_until_ns(uint64_t deadline_ns) {
-    for (;;) {
-        expire_input();
-        const uint64_t now = now_ns();
-        if (now >= deadline_ns) return;
-        const uint64_t until =
-            decoder.deadline_ns() < deadline_ns ? decoder.deadline_ns() : deadline_ns;
-        if (wait_for_input(until > now ? until - now : 0)) return;
-    }
-}
-
-void pump_input() {
-    // The program polls the retrace port in a loop and each poll pumps; a look
-    // at the terminal every millisecond is enough, and every wait is one.
-    if (now_ns() - last_look_ns < kPumpIntervalNs) return;
-    wait_for_input(0);
-    expire_input();
-}
-
-void wait_for_key(uint64_t deadline_ns) {
-    wait_until_ns(deadline_ns);
-}
-
 // Queues a state the pacer chose, with the status request that acknowledges it.
 void send_frame(const pc::Vga& state, uint64_t frame) {
     size_t n = 0;
@@ -836,12 +799,6 @@ void present(const pc::Vga& shown, uint64_t frame) {
     } else if (state != nullptr) {
         send_frame(*state, frame);
     }
-}
-
-void write_stdout(const char* bytes, size_t count) {
-    const size_t n = count < sizeof report - report_length ? count : sizeof report - report_length;
-    std::memcpy(report + report_length, bytes, n);
-    report_length += n;
 }
 
 void write_stderr(const char* bytes, size_t count) {
@@ -901,14 +858,14 @@ void exit_process(int status) {
         // nothing more is on its way.
         const bool awaited = pacer.unanswered() != 0 && !pacer.estimating();
         if ((!owed && !awaited && unsent == 0) || waited_enough()) break;
-        wait_for_input(kExitPollNs);
+        wait_for_line(kExitPollNs);
         while (pc::key_available()) pc::key_pop();
     }
     end_session();
     // The break shows as the shell would show it; the report follows on the
     // restored screen, or goes where standard output was sent.
     if (status == kBreakStatus && break_taken) write_lines(tty, kBreakEcho, sizeof kBreakEcho - 1);
-    write_lines(STDOUT_FILENO, report, report_length);
+    write_lines(STDOUT_FILENO, report(), report_length());
     write_lines(STDERR_FILENO, explanation, explanation_length);
     _exit(status);
 }
