@@ -45,6 +45,14 @@ def type_keys(driver, keys):
     actions.perform()
 
 
+def paste(driver, text):
+    """A paste of `text` on the page, as the browser hands one to it."""
+    driver.execute_script('''
+        const data = new DataTransfer();
+        data.setData("text/plain", arguments[0]);
+        document.dispatchEvent(new ClipboardEvent("paste", {clipboardData: data}));''', text)
+
+
 class Page(unittest.TestCase):
     def open(self, attributes='', without=(), downloads=None):
         self.server = browser.Server(browser.site(WEB_DIR, attributes, without))
@@ -75,11 +83,26 @@ class Page(unittest.TestCase):
                 print('%s: frame %d equals the runner\'s frame %d' % (aspect, frame, matched),
                       file=sys.stderr)
 
-    def type_request(self, attributes):
+    def type_request(self, attributes, pasted=None):
+        """Types the request; the answer at index `pasted` of REQUEST_KEYS
+        comes as a paste instead."""
         downloads = tempfile.mkdtemp(prefix='zarnreq-downloads-')
         self.open(attributes, downloads=downloads)
         browser.wait_for('the first frame', lambda: browser.seen(self.driver)['frame'] > 0)
-        type_keys(self.driver, REQUEST_KEYS)
+        # A character code page 437 cannot hold flashes the canvas and types
+        # nothing: the title still waits for the request's first key.
+        self.driver.execute_script('''
+            const canvas = document.querySelector("#zarnreq canvas");
+            window.flashes = 0;
+            new MutationObserver(() => { if (canvas.style.filter) ++window.flashes; })
+                .observe(canvas, {attributes: true, attributeFilter: ["style"]});''')
+        type_keys(self.driver, ['\u20ac'])
+        browser.wait_for('the flash', lambda: self.driver.execute_script('return window.flashes'))
+        for i, keys in enumerate(REQUEST_KEYS):
+            if i == pasted:
+                paste(self.driver, keys.replace('\n', '\r\n'))
+            else:
+                type_keys(self.driver, [keys])
         saved = os.path.join(downloads, 'zarn.req')
         browser.wait_for('the download', lambda: os.path.exists(saved) and
                          os.path.getsize(saved) > 0)
@@ -109,10 +132,12 @@ class Page(unittest.TestCase):
         browser.wait_for('a new run', lambda: browser.seen(self.driver)['ended'] is None and
                          not again.is_displayed())
 
-    def test_a_submit_address_that_refuses_the_page_is_reported_as_refused(self):
+    def test_a_pasted_answer_is_typed_and_a_refusing_address_is_reported(self):
         refusing = browser.Server(tempfile.mkdtemp())  # another origin, no CORS
         self.addCleanup(refusing.close)
-        downloaded, expected = self.type_request(' data-submit="%ssubmit"' % refusing.url)
+        # One answer pasted, with the line break a clipboard holds.
+        downloaded, expected = self.type_request(' data-submit="%ssubmit"' % refusing.url,
+                                                 pasted=REQUEST_KEYS.index('renegade\n'))
         self.assertEqual(downloaded, expected)
         browser.wait_for('refusal said', lambda: 'did not reach' in self.status())
         self.assertEqual(refusing.posts, [])
