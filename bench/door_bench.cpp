@@ -96,15 +96,7 @@ class Caller {
             }
         }
         received_ += static_cast<size_t>(n);
-        const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
-                  fonts = screen.font_queries;
-        screen.feed(data);
-        std::string answers;
-        for (int i = cursor; i < screen.cursor_queries; ++i) answers += "\x1b[25;80R";
-        for (int i = attributes; i < screen.attribute_queries; ++i) {
-            answers += "\x1b[=67;84;101;114;109;1;332c";
-        }
-        for (int i = fonts; i < screen.font_queries; ++i) answers += "\x1b[=1;46;99;0;0;0;0n";
+        const std::string answers = show_and_answer(screen, data, {});
         if (!answers.empty()) type(answers);
         return static_cast<size_t>(n);
     }

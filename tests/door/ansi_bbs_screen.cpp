@@ -275,3 +275,42 @@ std::string bbs_screen_differences(const AnsiBbsScreen& screen, const pc::Vga& v
     }
     return out;
 }
+
+std::string show_and_answer(AnsiBbsScreen& screen, std::string_view data,
+                            const ClientAnswers& client) {
+    const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
+              fonts = screen.font_queries;
+    const size_t palettes = screen.palette_queried.size();
+    screen.feed(data);
+    std::string answers;
+    for (int i = cursor; i < screen.cursor_queries; ++i) {
+        answers += i == 0 ? client.size : "\x1b[25;80R";
+    }
+    for (size_t i = palettes; i < screen.palette_queried.size() && client.palette; ++i) {
+        answers +=
+            "\x1b]4;" + std::to_string(screen.palette_queried[i]) + ";rgb:aaaa/5555/0000\x1b\\";
+    }
+    for (int i = attributes; i < screen.attribute_queries; ++i) answers += client.attributes;
+    for (int i = fonts; i < screen.font_queries; ++i) answers += client.font;
+    return answers;
+}
+
+std::string TelnetReader::take(std::string_view bytes) {
+    constexpr char kIac = '\xff';
+    std::string data;
+    for (const char b : bytes) {
+        if (command_.empty() && b != kIac) {
+            data += b;
+            continue;
+        }
+        command_ += b;
+        if (command_ == std::string(2, kIac)) {
+            data += kIac;
+            command_.clear();
+        } else if (command_.size() == 3) {
+            commands += command_;
+            command_.clear();
+        }
+    }
+    return data;
+}

@@ -63,3 +63,30 @@ class AnsiBbsScreen {
 // screen when `dark`; else the first cells that differ.
 std::string bbs_screen_differences(const AnsiBbsScreen& screen, const pc::Vga& vga, uint64_t frame,
                                    bool dark);
+
+// How the caller's client answers the door's questions: the first cursor
+// report (the size; later ones say 25;80), the device attributes, the font
+// query ("": no answer) and whether it tells palette entries.
+struct ClientAnswers {
+    std::string size = "\x1b[25;80R";
+    std::string attributes = "\x1b[=67;84;101;114;109;1;332c";  // CTerm's
+    std::string font = "\x1b[=1;46;99;0;0;0;0n";
+    bool palette = false;
+};
+
+// Feeds `data` to `screen`; the client's answers to the questions in it.
+std::string show_and_answer(AnsiBbsScreen& screen, std::string_view data,
+                            const ClientAnswers& client);
+
+// The caller's end of a telnet line: the door's data apart from its commands
+// (IAC, verb, option), a doubled IAC as one 255.
+class TelnetReader {
+  public:
+    // The data in `bytes`; the commands go onto `commands`.
+    std::string take(std::string_view bytes);
+
+    std::string commands;
+
+  private:
+    std::string command_;  // a command begun
+};

@@ -111,41 +111,13 @@ class DoorRun : public RunDirectory, public test_support::Peer {
             closed_ = true;
             return;
         }
-        std::string data;
-        for (ssize_t i = 0; i < n; ++i) {
-            telnet_ += bytes[i];
-            if (telnet_.size() == 1 && telnet_[0] != kIac) {
-                data += bytes[i];
-                telnet_.clear();
-            } else if (telnet_ == std::string(2, kIac)) {
-                data += kIac;
-                telnet_.clear();
-            } else if (telnet_.size() == 3) {
-                commands += telnet_;
-                telnet_.clear();
-            }
-        }
+        const std::string data = telnet.take({bytes, static_cast<size_t>(n)});
         stream += data;
-        const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
-                  fonts = screen.font_queries;
-        const size_t palettes = screen.palette_queried.size();
-        screen.feed(data);
-        std::string answers;
-        for (int i = cursor; i < screen.cursor_queries; ++i) {
-            answers += i == 0 ? size_answer : "\x1b[25;80R";
-        }
         const bool cterm = client_kind_ == Client::cterm;
-        for (size_t i = palettes;
-             i < screen.palette_queried.size() && client_kind_ != Client::plain; ++i) {
-            answers +=
-                "\x1b]4;" + std::to_string(screen.palette_queried[i]) + ";rgb:aaaa/5555/0000\x1b\\";
-        }
-        for (int i = attributes; i < screen.attribute_queries; ++i) {
-            answers += cterm ? "\x1b[=67;84;101;114;109;1;332c" : "\x1b[?1;0c";
-        }
-        for (int i = fonts; i < screen.font_queries && cterm; ++i) {
-            answers += font_answer;
-        }
+        const std::string answers =
+            show_and_answer(screen, data,
+                            {size_answer, cterm ? ClientAnswers().attributes : "\x1b[?1;0c",
+                             cterm ? font_answer : "", client_kind_ != Client::plain});
         if (!answers.empty()) type(answers);
     }
 
@@ -191,15 +163,14 @@ class DoorRun : public RunDirectory, public test_support::Peer {
 
     rlim_t file_size_limit = RLIM_INFINITY;  // of the door's process
     AnsiBbsScreen screen;
-    std::string stream;    // the data, without the telnet commands
-    std::string commands;  // the telnet commands the door sent
+    std::string stream;   // the data, without the telnet commands
+    TelnetReader telnet;  // and the commands
 
   private:
     Client client_kind_;
     int client_ = -1;
     pid_t child_ = 0;
     bool closed_ = false;
-    std::string telnet_;
 };
 
 TEST(DoorRun, WholeRunOverTelnetWithCommandsAmongTheKeys) {
@@ -234,8 +205,9 @@ TEST(DoorRun, WholeRunOverTelnetWithCommandsAmongTheKeys) {
     EXPECT_FALSE(std::filesystem::exists(run.directory / "zarn.req"));
 
     // The door's offers, then one refusal for each option it has no use for.
-    EXPECT_EQ(run.commands, say(kWill, 1) + say(kWill, 3) + say(kWill, 0) + say(kDo, 3) +
-                                say(kDo, 0) + say(kWont, 31) + say(kDont, 24) + say(kWont, 5));
+    EXPECT_EQ(run.telnet.commands, say(kWill, 1) + say(kWill, 3) + say(kWill, 0) + say(kDo, 3) +
+                                       say(kDo, 0) + say(kWont, 31) + say(kDont, 24) +
+                                       say(kWont, 5));
     EXPECT_EQ(run.screen.violations(), "");
     EXPECT_TRUE(run.screen.cursor_visible);  // handed back as the board expects it
     EXPECT_EQ(run.screen.row_text(0), "");

@@ -12,12 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace {
-
-constexpr char kIac = '\xff';
-
-}  // namespace
-
 const std::string kSyncTermHello("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x01",
                                  15);
 
@@ -98,31 +92,9 @@ void TelnetCaller::pump(int timeout_ms) {
         closed_ = true;
         return;
     }
-    std::string data;
-    for (ssize_t i = 0; i < n; ++i) {
-        if (command_.empty() && bytes[i] != kIac) {
-            data += bytes[i];
-            continue;
-        }
-        command_ += bytes[i];
-        if (command_ == std::string(2, kIac)) {
-            data += kIac;
-            command_.clear();
-        } else if (command_.size() == 3) {
-            commands += command_;
-            command_.clear();
-        }
-    }
+    const std::string data = telnet.take({bytes, static_cast<size_t>(n)});
     stream += data;
-    const int cursor = screen.cursor_queries, attributes = screen.attribute_queries,
-              fonts = screen.font_queries;
-    screen.feed(data);
-    std::string answers;
-    for (int i = cursor; i < screen.cursor_queries; ++i) answers += "\x1b[25;80R";
-    for (int i = attributes; i < screen.attribute_queries; ++i) {
-        answers += "\x1b[=67;84;101;114;109;1;332c";
-    }
-    for (int i = fonts; i < screen.font_queries; ++i) answers += "\x1b[=1;46;99;0;0;0;0n";
+    const std::string answers = show_and_answer(screen, data, {});
     if (!answers.empty()) type(answers);
 }
 

@@ -55,13 +55,12 @@ class TelnetCaller : public test_support::Peer {
     int fd() const { return fd_; }
 
     AnsiBbsScreen screen;
-    std::string commands;  // the telnet commands the door sent
-    std::string stream;    // the data, without them
+    TelnetReader telnet;  // the telnet commands the door sent
+    std::string stream;   // the data, without them
 
   private:
     int fd_ = -1;
     bool closed_ = false;
-    std::string command_;
 };
 
 // What SyncTERM says on connecting: WILL and DO SGA, WILL and DO BINARY, DO ECHO.

@@ -58,7 +58,7 @@ TEST(TelnetService, WholeRequestFromACallerWithoutDropFile) {
 
         // The door's offers answer SyncTERM's, with nothing to refuse: it
         // echoes, and both sides suppress go-ahead and send binary.
-        EXPECT_EQ(caller.commands,
+        EXPECT_EQ(caller.telnet.commands,
                   std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00", 15));
         EXPECT_EQ(caller.screen.violations(), "");
         const std::vector<std::string> names = requests(folder.directory);
