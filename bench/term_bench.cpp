@@ -38,6 +38,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/sim/sim.h"
 #include "tests/support/key_scripts.h"
+#include "tests/support/screen.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -96,8 +97,9 @@ int number_length(unsigned n) {
 // whose ambiguous widths are not known, the cursor's column is lost after a
 // glyph of ambiguous width: the next cell of the run is reached with a CHA,
 // ESC [ c G, the least any encoder that keeps the columns right must send.
-size_t ideal_repaint(const term::Screen& before, const term::Screen& after, bool widths_known) {
-    const auto solid = [](const term::Cell& c, uint32_t& colour) {
+size_t ideal_repaint(const test_support::Screen& before, const test_support::Screen& after,
+                     bool widths_known) {
+    const auto solid = [](const pc::ShownCell& c, uint32_t& colour) {
         if (c.code == 0 || c.code == ' ' || c.code == 255 || c.foreground == c.background) {
             colour = c.background;
             return true;
@@ -108,7 +110,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after, bool
         }
         return false;
     };
-    const auto same_look = [&](const term::Cell& a, const term::Cell& b) {
+    const auto same_look = [&](const pc::ShownCell& a, const pc::ShownCell& b) {
         uint32_t ca = 0, cb = 0;
         const bool sa = solid(a, ca), sb = solid(b, cb);
         if (sa || sb) return sa && sb && ca == cb;
@@ -123,7 +125,7 @@ size_t ideal_repaint(const term::Screen& before, const term::Screen& after, bool
     for (int row = 0; row < pc::kRows; ++row) {
         bool in_run = false, column_lost = false;
         for (int column = 0; column < pc::kColumns; ++column) {
-            const term::Cell& cell = after.cells[row][column];
+            const pc::ShownCell& cell = after.cells[row][column];
             if (same_look(cell, before.cells[row][column])) {
                 in_run = false;
                 continue;
@@ -166,14 +168,14 @@ void measure_bytes(bool ambiguous_narrow, bool palette_path) {
     auto encoder = std::make_unique<term::FrameEncoder>();
     encoder->set_ambiguous_narrow(ambiguous_narrow);
     encoder->set_palette_path(palette_path);
-    auto previous = std::make_unique<term::Screen>();
-    auto next = std::make_unique<term::Screen>();
+    auto previous = std::make_unique<test_support::Screen>();
+    auto next = std::make_unique<test_support::Screen>();
     size_t scroller_frames = 0, scroller_bytes = 0, scroller_max = 0;
     size_t fade_frames = 0, fade_bytes = 0, fade_ideal = 0, fade_max = 0;
     double fade_worst_ratio = 0;
     const pc::Vga* last = nullptr;
     for (const sim::Frame& frame : result.frames_kept) {
-        term::resolve_screen(frame.vga, frame.number, *next);
+        test_support::resolve_screen(frame.vga, frame.number, *next);
         const size_t bytes = encoder->encode(frame.vga, frame.number);
         if (last != nullptr) {
             const bool fading = std::memcmp(last->dac, frame.vga.dac, sizeof last->dac) != 0;

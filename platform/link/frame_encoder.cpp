@@ -56,6 +56,12 @@ struct Move {
     void add_number(unsigned n) { length += static_cast<int>(write_decimal(text + length, n)); }
 };
 
+// The cell of `code` and `attribute` in the frame's colours.
+constexpr pc::ShownCell cell_of(const Palette& palette, uint8_t code, uint8_t attribute) {
+    return pc::shown_cell(palette.colours, code, attribute, palette.blink_enabled,
+                          palette.blink_shows);
+}
+
 }  // namespace
 
 Palette palette_of(const pc::Vga& vga, uint64_t frame) {
@@ -65,21 +71,6 @@ Palette palette_of(const pc::Vga& vga, uint64_t frame) {
     // Without blinking the phase changes nothing, so it leaves the palette equal.
     palette.blink_shows = !vga.blink_enabled || pc::blink_on(frame);
     return palette;
-}
-
-void resolve_screen(const pc::Vga& vga, uint64_t frame, Screen& out) {
-    const Palette palette = palette_of(vga, frame);
-    const uint8_t* text = vga.text;
-    for (int row = 0; row < pc::kRows; ++row) {
-        for (int column = 0; column < pc::kColumns; ++column, text += 2) {
-            out.cells[row][column] = cell_of(palette, text[0], text[1]);
-        }
-    }
-    int first = 0, last = 0;
-    out.cursor_shown = cursor_shown(vga, first, last);
-    out.cursor_block = first < pc::kCellLines / 2;
-    out.cursor_column = vga.cursor_column;
-    out.cursor_row = vga.cursor_row;
 }
 
 uint8_t nearest_256(uint32_t rgb) {
@@ -146,7 +137,7 @@ void FrameEncoder::repaint() {
 
 // Colours here are what the terminal is sent: RGB, xterm indexes, or in
 // ANSI-BBS the PC's text colours.
-FrameEncoder::Look FrameEncoder::look_of(const Cell& cell) const {
+FrameEncoder::Look FrameEncoder::look_of(const pc::ShownCell& cell) const {
     const uint32_t foreground = cell.foreground;
     // ANSI-BBS has no bright backgrounds; they come only with blinking off.
     const uint32_t background = ansi_bbs_ ? cell.background & 7 : cell.background;

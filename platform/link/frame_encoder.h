@@ -20,12 +20,6 @@
 
 namespace term {
 
-struct Cell {
-    uint8_t code;                     // code page 437
-    uint32_t foreground, background;  // 0xRRGGBB
-    bool operator==(const Cell&) const = default;
-};
-
 // True where a terminal may give the glyph two columns (East Asian ambiguous
 // width, emoji-like symbols): every code but printable ASCII and blanks.
 constexpr bool width_may_be_ambiguous(uint8_t code) {
@@ -41,23 +35,6 @@ struct Palette {
 };
 
 Palette palette_of(const pc::Vga& vga, uint64_t frame);
-
-constexpr Cell cell_of(const Palette& palette, uint8_t code, uint8_t attribute) {
-    const pc::ShownColours shown =
-        pc::shown_colours(attribute, palette.blink_enabled, palette.blink_shows);
-    return {code, palette.colours[shown.foreground], palette.colours[shown.background]};
-}
-
-struct Screen {
-    Cell cells[pc::kRows][pc::kColumns];
-    bool cursor_shown;
-    bool cursor_block;                  // a tall cursor; otherwise an underline
-    uint8_t cursor_column, cursor_row;  // 0-based
-};
-
-// What frame `frame` of `vga` shows: every cell, and the cursor where the
-// CRTC has it.
-void resolve_screen(const pc::Vga& vga, uint64_t frame, Screen& out);
 
 // The xterm colour index nearest to an RGB colour, from the 6x6x6 cube and the
 // grey ramp (16-255; the first 16 are left out, as users retheme them).
@@ -111,8 +88,8 @@ class FrameEncoder {
     // writes every cell, the pen and the cursor from scratch.
     void repaint();
 
-    // The bytes from the last frame to frame `frame` of `vga`, as
-    // resolve_screen has it; 0 when nothing changed. On a terminal of 24 rows
+    // The bytes from the last frame to frame `frame` of `vga`; 0 when
+    // nothing changed. On a terminal of 24 rows
     // the rows from `top_row` (0-based: 0 or 1) are shown; a change of it
     // repaints.
     size_t encode(const pc::Vga& vga, uint64_t frame, int top_row = 0);
@@ -130,7 +107,7 @@ class FrameEncoder {
         bool operator==(const Look&) const = default;
     };
 
-    Look look_of(const Cell& cell) const;
+    Look look_of(const pc::ShownCell& cell) const;
     void put(const char* text, size_t length);
     void put(const char* text);
     void put_number(unsigned n);

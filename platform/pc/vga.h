@@ -73,6 +73,19 @@ constexpr ShownColours shown_colours(uint8_t attribute, bool blink_enabled, bool
     return {hidden ? background : static_cast<uint8_t>(attribute & 0x0F), background};
 }
 
+// A cell as it shows: its code and its two colours out of `palette` (the 16
+// text colours, in whatever form the caller draws them), the blink applied.
+struct ShownCell {
+    uint8_t code;
+    uint32_t foreground, background;
+    bool operator==(const ShownCell&) const = default;
+};
+constexpr ShownCell shown_cell(const uint32_t* palette, uint8_t code, uint8_t attribute,
+                               bool blink_enabled, bool blink_shows) {
+    const ShownColours shown = shown_colours(attribute, blink_enabled, blink_shows);
+    return {code, palette[shown.foreground], palette[shown.background]};
+}
+
 // Scan lines (0-15) the cursor covers in `state`, as the CRTC shows it; false
 // when hidden. Bit 5 of the start register disables the cursor; a start below
 // the end shows nothing on a VGA.

@@ -67,17 +67,14 @@ void look_of(const pc::Vga& vga, uint64_t frame, FrameLook& out) {
     for (int row = 0; row < pc::kRows; ++row) {
         const uint8_t* cells = vga.text + row * pc::kColumns * 2;
         for (int column = 0; column < pc::kColumns; ++column) {
-            const uint8_t code = cells[column * 2];
-            const pc::ShownColours shown =
-                pc::shown_colours(cells[column * 2 + 1], vga.blink_enabled, blink_shows);
-            const uint32_t foreground = palette[shown.foreground];
-            const uint32_t background = palette[shown.background];
+            const pc::ShownCell shown = pc::shown_cell(
+                palette, cells[column * 2], cells[column * 2 + 1], vga.blink_enabled, blink_shows);
             // A cell that shows only its background looks the same whatever
             // its code and foreground, so it has one look.
-            if (blank[code] || foreground == background) {
-                out.cells[row][column] = {0, background, background};
+            if (blank[shown.code] || shown.foreground == shown.background) {
+                out.cells[row][column] = {0, shown.background, shown.background};
             } else {
-                out.cells[row][column] = {code, foreground, background};
+                out.cells[row][column] = {shown.code, shown.foreground, shown.background};
             }
         }
     }

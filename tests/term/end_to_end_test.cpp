@@ -517,8 +517,8 @@ TEST(EndToEnd, BbsClientGetsCodePage437) {
     run.start();
     ASSERT_TRUE(run.wait_shows("r e q u e s t")) << run.terminal.text();
     run.type("x");
-    term::Screen expected{};
-    term::resolve_screen(form.final_state, form.frames, expected);
+    test_support::Screen expected{};
+    test_support::resolve_screen(form.final_state, form.frames, expected);
     std::string differences;
     EXPECT_TRUE(run.wait_for([&] {
         differences = screen_differences(run.terminal, expected, false);

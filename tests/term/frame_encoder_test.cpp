@@ -45,7 +45,7 @@ struct Drawing {
 
     // Encodes frame `frame` of `vga`, draws it and returns the bytes.
     std::string draw(const pc::Vga& vga, uint64_t frame = 0) {
-        term::resolve_screen(vga, frame, screen);
+        test_support::resolve_screen(vga, frame, screen);
         const size_t n = encoder->encode(vga, frame);
         std::string bytes(encoder->bytes(), n);
         terminal.feed(bytes);
@@ -56,7 +56,7 @@ struct Drawing {
 
     std::unique_ptr<term::FrameEncoder> encoder = std::make_unique<term::FrameEncoder>();
     VirtualTerminal terminal{pc::kRows, pc::kColumns};
-    term::Screen screen{};
+    test_support::Screen screen{};
     bool indexed;
 };
 
@@ -393,7 +393,7 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             vga.cursor_row = c.top_row == 1 ? 0 : 24;  // on a row that may not show
             vga.cursor_start_line = 13;
             vga.cursor_end_line = 14;
-            term::resolve_screen(vga, 0, d.screen);
+            test_support::resolve_screen(vga, 0, d.screen);
             const size_t length = d.encoder->encode(vga, 0, c.top_row);  // before bytes()
             const std::string bytes(d.encoder->bytes(), length);
             d.terminal.feed(bytes);
@@ -410,7 +410,7 @@ TEST(FrameEncoder, PlacedInTheTerminalItHas) {
             }
             // A change: the next frame lands in the same place.
             put_text(vga, 40, 12, "moved on", 0x0A);
-            term::resolve_screen(vga, 1, d.screen);
+            test_support::resolve_screen(vga, 1, d.screen);
             const size_t next = d.encoder->encode(vga, 1, c.top_row);
             d.terminal.feed(std::string(d.encoder->bytes(), next));
             EXPECT_EQ(screen_differences(d.terminal, d.screen, indexed, c.at), "") << c.name;

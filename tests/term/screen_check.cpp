@@ -14,14 +14,14 @@ uint32_t xterm_rgb(uint8_t index) {
     return kLevels[i / 36] << 16 | kLevels[i / 6 % 6] << 8 | kLevels[i % 6];
 }
 
-std::string screen_differences(const VirtualTerminal& terminal, const term::Screen& screen,
+std::string screen_differences(const VirtualTerminal& terminal, const test_support::Screen& screen,
                                bool indexed, const Placement& at) {
     std::string report;
     int found = 0;
     const auto at_row = [&at](int row) { return at.top + row - at.first_row; };
     for (int row = at.first_row; row < at.first_row + at.rows && found < 4; ++row) {
         for (int column = 0; column < pc::kColumns && found < 4; ++column) {
-            const term::Cell& cell = screen.cells[row][column];
+            const pc::ShownCell& cell = screen.cells[row][column];
             uint32_t fg = cell.foreground, bg = cell.background;
             if (indexed) {
                 fg = VirtualTerminal::kIndexed | term::nearest_256(fg);

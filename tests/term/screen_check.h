@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/link/frame_encoder.h"
+#include "tests/support/screen.h"
 #include "virtual_terminal.h"
 
 // The RGB a terminal shows for an xterm colour index 16-255.
@@ -19,5 +20,5 @@ struct Placement {
 // differences found. With `indexed`, colours are compared as the index of the
 // nearest xterm colour. A cell of one colour, a full block included, must
 // show as a blank in that colour.
-std::string screen_differences(const VirtualTerminal& terminal, const term::Screen& screen,
+std::string screen_differences(const VirtualTerminal& terminal, const test_support::Screen& screen,
                                bool indexed, const Placement& at = {});
