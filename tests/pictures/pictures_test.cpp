@@ -200,7 +200,11 @@ std::vector<Region> logo_regions(int shift) {
         {"band down columns 65-67, light cyan on cyan", 65 - s, 67 - s, 15, 17, kShades, {0x3B}},
         {"left of the letters", 16, 16, 3, 17, kBlank, {0x0F}},
         {"right of the letters", 64 - s, 64 - s, 3, 17, kBlank, {0x0F}},
-        {"the stroke at 23 below row 10", 23 - s, 27 - s, 11, 17, kBlank, {0x0F}},
+        {"the stroke at 23 below row 10", 23 - s, 27 - s, 11, 13, kBlank, {0x0F}},
+        // The z's foot reaches across the stroke at 23 on its bottom rows:
+        // without it the letter reads as a 7 or a Y.
+        {"the z's foot under the stroke at 23", 23 - s, 27 - s, 14, 16, kShades, {0x7F, 0x01}},
+        {"the z's foot, its base", 23 - s, 27 - s, 17, 17, "\xDF", {0x0F}},
     };
     // Between the strokes: blank, or a joint. On rows 3-6 the columns inside
     // the letters a, r and n are blank without exception.
@@ -270,9 +274,13 @@ std::vector<Region> form_logo_regions() {
     const std::set<uint8_t> insides = {0x0F, 0x3B, 0x38, 0x19, 0x01, 0x18, 0x03};
     for (const int letter : {3, 10, 17, 24}) {
         const int stroke = letter + 5, gap = letter + 4;
-        regions.push_back({"letter", letter, letter + 3, 3, 9, kBlank + kShades + "\xDB", insides});
-        regions.push_back({"stroke's light blue top", stroke, stroke, 3, 3, "\xDB", {0x09}});
-        regions.push_back({"stroke", stroke, stroke, 4, 9, kBlank + kShades + "\xDB", insides});
+        regions.push_back({"letter's top", letter, letter + 2, 3, 3, "\xDB", {0x3B}});
+        regions.push_back(
+            {"letter's light blue corner", letter + 3, letter + 3, 3, 3, "\xDB", {0x09}});
+        regions.push_back({"letter", letter, letter + 3, 4, 9, kBlank + kShades + "\xDB", insides});
+        regions.push_back({"letter's middle row", letter, letter + 3, 6, 6, " \xDB", {0x0F, 0x03}});
+        // The strokes stay dim, so that they do not read as letters of their own.
+        regions.push_back({"stroke", stroke, stroke, 3, 9, "\xB0", {0x01}});
         for (const int column : {letter, stroke}) {
             const int last = column == letter ? letter + 3 : stroke;
             regions.push_back({"caps", column, last, 2, 2, "\xDC", {0x0B}});
@@ -286,7 +294,6 @@ std::vector<Region> form_logo_regions() {
         if (letter != 3) line = {"gap", gap, gap, 10, 10, kBlank, {0x0F}};
         regions.push_back(line);
     }
-    regions.push_back({"middle row's cyan", 3, 29, 6, 6, " \xDB\xB2", {0x0F, 0x03, 0x38, 0x3B}});
     return regions;
 }
 
@@ -492,17 +499,19 @@ TEST(Pictures, CellsOfEachColour) {
           {0x3B, 35},
           {0x33, 6},
           {0x3F, 1}}},
+        // The form's small logo keeps black counters inside its letters and
+        // dim strokes beside them, so that it reads at all: its letters show
+        // 73 cells fewer than a filled logo would, and its strokes are blue.
         {"form",
          &FormScreen,
-         {{0x03, 535},
+         {{0x03, 530},
           {0x08, 302},
           {0x0B, 55},
-          {0x01, 20},
+          {0x01, 40},
           {0x09, 4},
-          {0x19, 28},
-          {0x18, 4},
-          {0x3B, 46},
-          {0x38, 37},
+          {0x19, 16},
+          {0x3B, 39},
+          {0x38, 6},
           {0x33, 1}}},
         {"confirmation",
          &SavedScreen,

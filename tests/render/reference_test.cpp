@@ -41,17 +41,17 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0x66b9fa7149f01d1a,
+    {"title", 0xf7a21a7db4722316,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0x28cde7a0b88ccc5d,
+    {"form", 0x2a00d4c8341ff33d,
      [](RunDirectory& run) {
          run.type("x");
          for (int i = 0; i < 8; ++i) run.type(test_support::typing(kAnswers[i] + "\n"));
          run.type("{down}{down}");
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xd933508f3227ab6f,
+    {"saved", 0xfeb77fe46607791b,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
