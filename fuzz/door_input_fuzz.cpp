@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> escaped(door::Telnet::kEscapeFactor *
                                         term::FrameEncoder::kCapacity);
     encoder->set_terminal_size(pc::kColumns, pc::kRows);
-    encoder->set_ansi_bbs(true);
+    encoder->set_dialect(term::kAnsiBbsDialect);
     encoder->set_palette_path(claims.colours == 0xFFFF);
     for (size_t f = 0; f < frames.size(); ++f) {
         if (f < claims.sizes.size()) {

@@ -238,7 +238,7 @@ void choose_glyphs() {
     const std::optional<term::Charset> chosen = term::choose_charset(charset_facts);
     if (!chosen || *chosen == charset) return;
     charset = *chosen;
-    encoder.set_charset(charset);
+    encoder.set_dialect({charset, true});
     term::decoder.set_code_page_437(charset == term::Charset::cp437);
 }
 
@@ -397,7 +397,7 @@ void start_session(const Session& s) {
     output.attach(s.output);
     std::memcpy(shown_font, rom_font_8x16, sizeof shown_font);
     term::decoder.set_code_page_437(true);
-    encoder.set_ansi_bbs(true);
+    encoder.set_dialect(term::kAnsiBbsDialect);
     charset_facts.option = s.charset;
     charset_facts.environment_counts = s.local;
     charset_facts.term = std::getenv("TERM");

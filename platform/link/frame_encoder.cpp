@@ -111,14 +111,9 @@ void FrameEncoder::set_colour_depth(ColourDepth depth) {
     depth_ = depth;
 }
 
-void FrameEncoder::set_charset(Charset charset) {
-    charset_ = charset;
-    repaint();
-}
-
-void FrameEncoder::set_ansi_bbs(bool on) {
-    ansi_bbs_ = on;
-    charset_ = on ? Charset::cp437 : Charset::utf8;
+void FrameEncoder::set_dialect(const Dialect& dialect) {
+    charset_ = dialect.charset;
+    ansi_bbs_ = dialect.ansi_bbs;
     repaint();
 }
 

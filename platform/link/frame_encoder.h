@@ -48,6 +48,21 @@ enum class ColourDepth : uint8_t { direct, indexed };
 // position the encoder writes to four digits.
 constexpr int kTerminalSideMax = 2000;
 
+// How a terminal is written to: the glyphs as UTF-8 or as code page 437
+// bytes (which BBS clients read; codes that those act on go as a stand-in),
+// and either a terminal's colours (24-bit, 256 or palette, as set below) and
+// cursor moves, or ANSI-BBS: the 16 text colours by SGR 0, 1, 30-37 and 40-47
+// and only the cursor moves that every BBS client knows. Without the palette
+// path ANSI-BBS shows a colour table that is not black in the 16 standard
+// colours and a black one as an empty screen, so a fade shows as the screen
+// appearing or disappearing.
+struct Dialect {
+    Charset charset;
+    bool ansi_bbs;
+};
+constexpr Dialect kTerminalDialect{Charset::utf8, false};
+constexpr Dialect kAnsiBbsDialect{Charset::cp437, true};
+
 class FrameEncoder {
   public:
     static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
@@ -70,15 +85,8 @@ class FrameEncoder {
     // The next frame sounds the terminal's bell.
     void ring_bell() { bell_ = true; }
 
-    // Glyphs as UTF-8 (the default) or as code page 437 bytes, which BBS
-    // clients read; codes that those act on are sent as a stand-in.
-    void set_charset(Charset charset);
-    // ANSI-BBS, for BBS clients: glyphs in code page 437 (until set_charset
-    // says otherwise), the 16 text colours by SGR 0, 1, 30-37 and 40-47, and
-    // only the cursor moves that every BBS client knows. Without the palette path a colour table
-    // that is not black shows in the 16 standard colours and a black one as an empty screen, so a
-    // fade shows as the screen appearing or disappearing.
-    void set_ansi_bbs(bool on);
+    // How the terminal is written to (a terminal's UTF-8 by default).
+    void set_dialect(const Dialect& dialect);
     // Colours as the terminal's 16 palette entries, which each frame sets to
     // the colours the adapter shows (OSC 4): a fade step repaints no cell and
     // is exact in any colour depth. PC colour n is entry ansi_colour(n).

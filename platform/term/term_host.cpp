@@ -94,9 +94,6 @@ constexpr int kProbeCount = count_characters(kProbeGlyphs);
 
 // Alternate screen, autowrap off, cursor hidden, bracketed paste on; and back.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
-// Asked after every frame and every bunch of queries: its answer says the
-// terminal has shown the frame and answered what came before.
-constexpr char kStatusRequest[] = "\x1b[5n";
 constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
 // Ends a frame cut short in synchronized output.
 constexpr char kSyncEnd[] = "\x1b[?2026l";
@@ -185,8 +182,8 @@ void send(const char* bytes, size_t count) {
 // Sends queries with the status request that says they are all answered.
 void ask(const char* queries, size_t count) {
     output.queue(queries, count);
-    send(kStatusRequest, sizeof kStatusRequest - 1);
-    pacer.asked(count + sizeof kStatusRequest - 1, host::now_ns());
+    send(query::kStatus, sizeof query::kStatus - 1);
+    pacer.asked(count + sizeof query::kStatus - 1, host::now_ns());
 }
 
 // Writes lines after the terminal is restored: to standard output, which may
@@ -227,7 +224,7 @@ void queue_pixel_tail() {
         pixel_tail_length -= n;
     }
     if (pixel_tail_length == 0 && status_after_tail &&
-        output.queue(kStatusRequest, sizeof kStatusRequest - 1)) {
+        output.queue(query::kStatus, sizeof query::kStatus - 1)) {
         status_after_tail = false;
     }
 }
@@ -508,7 +505,7 @@ void choose_glyphs() {
     charset_known = true;
     if (*chosen == charset) return;
     charset = *chosen;
-    encoder.set_charset(charset);
+    encoder.set_dialect({charset, false});
     const bool bbs_client = charset_facts.option == CharsetChoice::cp437 ||
                             charset_facts.attributes == Attributes::cterm ||
                             names_bbs_client(charset_facts.term);
@@ -772,10 +769,10 @@ void send_frame(const pc::Vga& state, uint64_t frame) {
         n = encoder.encode(state, frame, first_row_on_24_rows() - 1);
         if (n != 0) {
             output.queue(encoder.bytes(), n);
-            output.queue(kStatusRequest, sizeof kStatusRequest - 1);
+            output.queue(query::kStatus, sizeof query::kStatus - 1);
         }
     }
-    pacer.sent(n != 0 ? n + sizeof kStatusRequest - 1 : 0, now_ns());
+    pacer.sent(n != 0 ? n + sizeof query::kStatus - 1 : 0, now_ns());
     if (!output.send()) end_by_signal(SIGHUP);
 }
 

@@ -40,7 +40,7 @@ TEST_P(BbsReplay, EveryFrameOfARunShowsAsTheAdapterHasIt) {
     ASSERT_GT(result.frames_kept.size(), 500u);
 
     auto encoder = std::make_unique<term::FrameEncoder>();
-    encoder->set_ansi_bbs(true);
+    encoder->set_dialect(term::kAnsiBbsDialect);
     encoder->set_palette_path(palette_path);
     AnsiBbsScreen screen;
     screen.feed("\x1b[?7l");  // as the door starts
@@ -83,7 +83,7 @@ pc::Vga page_with_blocks() {
 
 TEST(AnsiBbs, BlocksAndColoursInPlainSgr) {
     term::FrameEncoder encoder;
-    encoder.set_ansi_bbs(true);
+    encoder.set_dialect(term::kAnsiBbsDialect);
     const std::string bytes = encode(encoder, page_with_blocks());
     // A white block is byte 219 in bright white, as no background is bright;
     // a blue one is a blank on blue; then yellow on blue, light cyan on cyan.
@@ -104,7 +104,7 @@ TEST(AnsiBbs, FadeStepsAreEitherPaletteOrTheWholeScreen) {
     // On the palette path a step sets the 15 colours that are not black, and
     // draws no cell.
     term::FrameEncoder palette;
-    palette.set_ansi_bbs(true);
+    palette.set_dialect(term::kAnsiBbsDialect);
     palette.set_palette_path(true);
     encode(palette, shown);
     std::string step = encode(palette, dimmed);
@@ -118,7 +118,7 @@ TEST(AnsiBbs, FadeStepsAreEitherPaletteOrTheWholeScreen) {
 
     // Without it the screen stays until the colours are black, then goes at once.
     term::FrameEncoder plain;
-    plain.set_ansi_bbs(true);
+    plain.set_dialect(term::kAnsiBbsDialect);
     encode(plain, shown);
     EXPECT_EQ(encode(plain, dimmed), "");
     EXPECT_EQ(encode(plain, black), "\x1b[?25l\x1b[0m\x1b[2J\x1b[H\x1b[?25h");

@@ -435,7 +435,7 @@ TEST(FrameEncoder, SizesBeyondTheBoundKeepEveryPositionInIt) {
         for (const bool ansi_bbs : {false, true}) {
             const auto owner = std::make_unique<term::FrameEncoder>();  // too large for the stack
             term::FrameEncoder& encoder = *owner;
-            encoder.set_ansi_bbs(ansi_bbs);
+            encoder.set_dialect(ansi_bbs ? term::kAnsiBbsDialect : term::kTerminalDialect);
             encoder.set_terminal_size(c.columns, c.rows);
             pc::Vga vga = mode3();
             for (int row = 0; row < pc::kRows; row += 3) put_text(vga, 70, row, "far right", 0x1E);
