@@ -75,6 +75,68 @@ int parse_params(const char* text, int length, unsigned* numbers) {
     return any ? count : 0;
 }
 
+// The answers to queries that come as CSI sequences (queries.h asks them), by
+// their form: the mark after CSI (0 for none), the intermediate byte, the
+// final byte and how many numbers (-1: any, of which the first four are
+// kept); `make` checks the numbers and writes the event, false where they
+// are not that answer's. The device attributes of CSI ? ... c, whose list
+// may be long, and the cursor report, which only an expecting decoder takes,
+// are dispatched on their own.
+struct CsiAnswer {
+    char marker;
+    uint8_t intermediate, final_byte;
+    int count;
+    bool (*make)(const unsigned* numbers, int count, KeyEvent& out);
+};
+
+uint16_t narrow(unsigned n) {
+    return static_cast<uint16_t>(n);
+}
+
+constexpr CsiAnswer kCsiAnswers[] = {
+    // DECRQM: CSI ? mode ; state $ y.
+    {'?', '$', 'y', 2,
+     [](const unsigned* n, int, KeyEvent& e) {
+         e = {.kind = KeyEvent::Kind::mode_report, .mode = narrow(n[0]), .state = narrow(n[1])};
+         return true;
+     }},
+    // CTerm's attributes, its name in ASCII codes: CSI = 67;84;101;114;109... c.
+    {'=', 0, 'c', -1,
+     [](const unsigned* n, int count, KeyEvent& e) {
+         const bool cterm = count == 4 && n[0] == 'C' && n[1] == 'T' && n[2] == 'e' && n[3] == 'r';
+         e = {.kind = KeyEvent::Kind::device_attributes, .cterm = cterm};
+         return true;
+     }},
+    // CTerm's font state: CSI = 1 ; first free slot ; ... n.
+    {'=', 0, 'n', -1,
+     [](const unsigned* n, int count, KeyEvent& e) {
+         if (count < 2 || n[0] != 1) return false;
+         e = {.kind = KeyEvent::Kind::font_state, .free_font = narrow(n[1])};
+         return true;
+     }},
+    // XTSMGRAPHICS: CSI ? 2 (geometry) ; 0 (success) ; width ; height S.
+    {'?', 0, 'S', 4,
+     [](const unsigned* n, int, KeyEvent& e) {
+         if (n[0] != 2 || n[1] != 0) return false;
+         e = {.kind = KeyEvent::Kind::sixel_limit, .height = narrow(n[3]), .width = narrow(n[2])};
+         return true;
+     }},
+    // The cell size: CSI 6 ; height ; width t.
+    {0, 0, 't', 3,
+     [](const unsigned* n, int, KeyEvent& e) {
+         if (n[0] != 6) return false;
+         e = {.kind = KeyEvent::Kind::cell_size, .height = narrow(n[1]), .width = narrow(n[2])};
+         return true;
+     }},
+    // A status report: CSI 0 n (ready) or CSI 3 n (a fault).
+    {0, 0, 'n', 1,
+     [](const unsigned* n, int, KeyEvent& e) {
+         if (n[0] != 0 && n[0] != 3) return false;
+         e = {.kind = KeyEvent::Kind::status_report, .status = narrow(n[0])};
+         return true;
+     }},
+};
+
 // CSI n ~ keys of xterm, the VT220, rxvt and the Linux console.
 uint16_t tilde_key(unsigned n) {
     switch (n) {
@@ -326,44 +388,14 @@ int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
     unsigned numbers[4] = {};
     const int count = parse_params(text, length, numbers);
     if (count < 0) return 0;
-    if (marker == '?' && intermediate_ == '$' && final_byte == 'y' && count == 2) {
-        out[0] = {.kind = KeyEvent::Kind::mode_report,
-                  .mode = static_cast<uint16_t>(numbers[0]),
-                  .state = static_cast<uint16_t>(numbers[1])};
-        return 1;
-    }
-    // CTerm answers with its name in ASCII codes: 67;84;101;114;109 "CTerm".
-    if (marker == '=' && intermediate_ == 0 && final_byte == 'c') {
-        const bool cterm = count == 4 && numbers[0] == 'C' && numbers[1] == 'T' &&
-                           numbers[2] == 'e' && numbers[3] == 'r';
-        out[0] = {.kind = KeyEvent::Kind::device_attributes, .cterm = cterm};
-        return 1;
-    }
-    if (marker == '=' && intermediate_ == 0 && final_byte == 'n' && count >= 2 && numbers[0] == 1) {
-        out[0] = {.kind = KeyEvent::Kind::font_state,
-                  .free_font = static_cast<uint16_t>(numbers[1])};
-        return 1;
-    }
-    // XTSMGRAPHICS: the largest sixel image, 2 (geometry) ; 0 (success) ; width ; height.
-    if (marker == '?' && intermediate_ == 0 && final_byte == 'S' && count == 4 && numbers[0] == 2 &&
-        numbers[1] == 0) {
-        out[0] = {.kind = KeyEvent::Kind::sixel_limit,
-                  .height = static_cast<uint16_t>(numbers[3]),
-                  .width = static_cast<uint16_t>(numbers[2])};
-        return 1;
+    for (const CsiAnswer& answer : kCsiAnswers) {
+        if (answer.marker != marker || answer.intermediate != intermediate_ ||
+            answer.final_byte != final_byte || (answer.count >= 0 && answer.count != count)) {
+            continue;
+        }
+        if (answer.make(numbers, count, out[0])) return 1;
     }
     if (marker != 0 || intermediate_ != 0) return 0;
-    if (final_byte == 't' && count == 3 && numbers[0] == 6) {
-        out[0] = {.kind = KeyEvent::Kind::cell_size,
-                  .height = static_cast<uint16_t>(numbers[1]),
-                  .width = static_cast<uint16_t>(numbers[2])};
-        return 1;
-    }
-    if (final_byte == 'n' && count == 1 && (numbers[0] == 0 || numbers[0] == 3)) {
-        out[0] = {.kind = KeyEvent::Kind::status_report,
-                  .status = static_cast<uint16_t>(numbers[0])};
-        return 1;
-    }
     if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2 && !pasting_) {
         --cursor_reports_expected_;
         out[0] = {.kind = KeyEvent::Kind::cursor_report,
