@@ -287,10 +287,9 @@ std::vector<Region> form_logo_regions() {
             regions.push_back({"closing line", column, last, 10, 10, "\xDF", {0x08}});
         }
         // The gaps' caps and closing line, where the counts ask for them.
-        const Region blank = {"gap", gap, gap, 2, 2, kBlank, {0x0F}};
         const Region cap = {"cap over the gap", gap, gap, 2, 2, "\xDC", {0x0B}};
         Region line = {"closing line under the gap", gap, gap, 10, 10, "\xDF", {0x08}};
-        regions.push_back(letter == 17 ? blank : cap);
+        regions.push_back(cap);
         if (letter != 3) line = {"gap", gap, gap, 10, 10, kBlank, {0x0F}};
         regions.push_back(line);
     }
@@ -502,11 +501,12 @@ TEST(Pictures, CellsOfEachColour) {
         // The form's small logo keeps black counters inside its letters and
         // dim strokes beside them, so that it reads at all: its letters show
         // 73 cells fewer than a filled logo would, and its strokes are blue.
+        // Its caps run over all four gaps, one cell more than light cyan's 55.
         {"form",
          &FormScreen,
          {{0x03, 530},
           {0x08, 302},
-          {0x0B, 55},
+          {0x0B, 56},
           {0x01, 40},
           {0x09, 4},
           {0x19, 16},

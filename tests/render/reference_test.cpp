@@ -44,7 +44,7 @@ const Reference kReferences[] = {
     {"title", 0xf7a21a7db4722316,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
-    {"form", 0x2a00d4c8341ff33d,
+    {"form", 0x512dfd82afd35336,
      [](RunDirectory& run) {
          run.type("x");
          for (int i = 0; i < 8; ++i) run.type(test_support::typing(kAnswers[i] + "\n"));
