@@ -41,7 +41,7 @@ struct Reference {
 
 const Reference kReferences[] = {
     // The title, its prompt scrolled in part of the way.
-    {"title", 0xf7a21a7db4722316,
+    {"title", 0x757c3435fb7f2afe,
      [](RunDirectory& run) { run.script.time_limit_ns = 3000 * sim::kMs; }},
     // The form with eight answers typed and the art type moved down twice.
     {"form", 0x512dfd82afd35336,
@@ -51,7 +51,7 @@ const Reference kReferences[] = {
          run.type("{down}{down}");
      }},
     // The confirmation, waiting for its key.
-    {"saved", 0xfeb77fe46607791b,
+    {"saved", 0xd4b905cc7d571523,
      [](RunDirectory& run) {
          std::string answers[10];
          for (int i = 0; i < 10; ++i) answers[i] = kAnswers[i];
