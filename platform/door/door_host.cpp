@@ -46,6 +46,7 @@
 #include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/rom_font.h"
+#include "platform/pc/timing.h"
 #include "platform/pc/vga.h"
 
 namespace door {
@@ -60,6 +61,7 @@ constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
 // For the frame under way and the restore to leave when a signal ends the
 // run: a board that ends a node gives it a few seconds before it kills.
 constexpr uint64_t kSignalDrainNs = 2'000'000'000;
+constexpr uint64_t kFrameNs = pc::kDotsPerFrame * 1'000'000'000ull / pc::kDotClockHz;
 
 // Start: light grey on black, no autowrap (so that writing the last cell of
 // the screen does not scroll it), no cursor. Then the questions.
@@ -101,6 +103,7 @@ uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font hol
 const char* farewell = "";
 
 sigset_t waiting_mask;
+bool reading_late;  // what is read came while the door slept without watching the line
 volatile sig_atomic_t pending_break, pending_end;
 
 void restore_line() {
@@ -270,7 +273,7 @@ void take(const term::KeyEvent* events, int count, uint64_t now) {
                         encoder.set_terminal_size(e.column, e.row);
                     }
                 }
-                pacer.answered(now);
+                pacer.answered(now, reading_late);
                 break;
             case Kind::device_attributes:
                 charset_facts.attributes =
@@ -336,14 +339,21 @@ bool wait_for_line(uint64_t timeout_ns) {
     if (sending && count == 1) p[0].events |= POLLOUT;
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
-    const int ready = ppoll(p, count, &timeout, &waiting_mask);
+    // Between frames on an idle link nothing that comes is needed before the
+    // next frame: the door sleeps to it without watching the line and then
+    // takes what came, one wakeup a frame instead of one more for each answer.
+    const bool blind = !sending && timeout_ns <= kFrameNs && pacer.answer_can_wait();
+    int ready = ppoll(p, blind ? 0 : count, &timeout, &waiting_mask);
     if (ready < 0) {
         handle_signals();
         return true;
     }
-    if (ready == 0) return false;
+    if (blind) ready = poll(p, 1, 0);
+    if (ready <= 0) return false;
     if ((p[0].revents & POLLIN) != 0) {
+        reading_late = blind;
         read_input();
+        reading_late = false;
     } else if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         hang_up();
     }

@@ -106,18 +106,20 @@ void FramePacer::asked(size_t bytes, uint64_t now_ns) {
     estimated_busy_until_ns_ = start + bytes * kNsPerSecond / limits_.estimated_bytes_per_second;
 }
 
-void FramePacer::answered(uint64_t now_ns) {
+void FramePacer::answered(uint64_t now_ns, bool late) {
     if (requests_ == 0) return;
     const Request& request = request_log_[first_request_];
-    // The link was busy with these bytes from when they went out, or from
-    // the answer before if they waited behind others, until now.
-    const uint64_t busy_from =
-        answers_seen_ && last_answer_ns_ > request.sent_ns ? last_answer_ns_ : request.sent_ns;
-    busy_ns_ += now_ns > busy_from ? now_ns - busy_from : 0;
+    if (!late) {
+        // The link was busy with these bytes from when they went out, or
+        // from the answer before if they waited behind others, until now.
+        const uint64_t busy_from =
+            answers_seen_ && last_answer_ns_ > request.sent_ns ? last_answer_ns_ : request.sent_ns;
+        busy_ns_ += now_ns > busy_from ? now_ns - busy_from : 0;
+        last_round_trip_ns_ = now_ns - request.sent_ns;
+        if (request.fade_step) fade_round_trip_ns_ = last_round_trip_ns_;
+    }
     answers_seen_ = true;
     last_answer_ns_ = now_ns;
-    last_round_trip_ns_ = now_ns - request_log_[first_request_].sent_ns;
-    if (request_log_[first_request_].fade_step) fade_round_trip_ns_ = last_round_trip_ns_;
     estimating_ = false;
     bytes_answered_ = request_log_[first_request_].bytes_until;
     first_request_ = (first_request_ + 1) % kAsked;
@@ -133,6 +135,11 @@ uint64_t FramePacer::answers_due_ns() const {
     return last_answer_ns_ +
            static_cast<uint64_t>(static_cast<double>(bytes_sent_ - bytes_answered_) / rate *
                                  kNsPerSecond);
+}
+
+bool FramePacer::answer_can_wait() const {
+    return answers_seen_ && requests_ <= 1 && last_round_trip_ns_ < kFrameNs &&
+           bytes_sent_ - bytes_answered_ < limits_.bytes_in_flight;
 }
 
 bool FramePacer::has_room(uint64_t now_ns) {

@@ -63,8 +63,10 @@ class FramePacer {
     // status request after them.
     void asked(size_t bytes, uint64_t now_ns);
 
-    // A status report arrived: the oldest request is answered.
-    void answered(uint64_t now_ns);
+    // A status report arrived: the oldest request is answered. A late one,
+    // read some time after it came, gives room but leaves the round trips
+    // and the link's busy time as they were measured.
+    void answered(uint64_t now_ns, bool late = false);
 
     // Whether the link has room for a frame at `now_ns`.
     bool has_room(uint64_t now_ns);
@@ -77,6 +79,11 @@ class FramePacer {
     // carried the bytes answered so far while it was busy; UINT64_MAX before
     // any answer.
     uint64_t answers_due_ns() const;
+
+    // Whether the answer awaited can be read, late, at the next frame: the
+    // link is idle (at most one request unanswered, the last round trip
+    // under a frame) and has room for the next frame whether or not it comes.
+    bool answer_can_wait() const;
 
     // Whether a kept frame or the newest one is still owed to the terminal.
     bool owes() const { return kept_count_ != 0 || !last_sent_; }

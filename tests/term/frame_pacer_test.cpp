@@ -163,4 +163,47 @@ TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
     EXPECT_NE(pacer->frame(*vga, 3 * kFrameNs), nullptr);
 }
 
+TEST(FramePacer, AnAnswerWaitsForTheNextFrameOnlyOnAnIdleLink) {
+    // A first request answered after `round_trip`, then frames of these
+    // sizes sent unanswered.
+    const struct {
+        const char* what;
+        bool answered;
+        uint64_t round_trip;
+        std::vector<size_t> unanswered;
+        bool can_wait;
+    } rows[] = {
+        {"no answer yet", false, 0, {40}, false},
+        {"a small frame on a prompt link", true, kFrameNs / 10, {40}, true},
+        {"nothing awaited", true, kFrameNs / 10, {}, true},
+        {"two frames awaited", true, kFrameNs / 10, {40, 40}, false},
+        {"a slow link", true, kFrameNs * 3 / 2, {40}, false},
+        {"no room without the answer", true, kFrameNs / 10, {512}, false},
+    };
+    for (const auto& row : rows) {
+        auto pacer = std::make_unique<term::FramePacer>();
+        pacer->asked(100, 0);
+        if (row.answered) pacer->answered(row.round_trip);
+        uint64_t now = kFrameNs * 4;
+        auto vga = std::make_unique<pc::Vga>();
+        for (const size_t bytes : row.unanswered) {
+            vga->text[0] ^= 1;
+            ASSERT_NE(pacer->frame(*vga, now), nullptr) << row.what;
+            pacer->sent(bytes, now);
+            now += kFrameNs;
+        }
+        EXPECT_EQ(pacer->answer_can_wait(), row.can_wait) << row.what;
+    }
+    // An answer read late, three frames on, leaves the round trip measured
+    // before; the same answer read as it came shows a slow link.
+    for (const bool late : {true, false}) {
+        auto pacer = std::make_unique<term::FramePacer>();
+        pacer->asked(100, 0);
+        pacer->answered(kFrameNs / 10);
+        pacer->asked(40, kFrameNs);
+        pacer->answered(4 * kFrameNs, late);
+        EXPECT_EQ(pacer->answer_can_wait(), late);
+    }
+}
+
 }  // namespace
