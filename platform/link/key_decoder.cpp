@@ -10,14 +10,6 @@ namespace term {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBel = 0x07;  // ends an OSC, as xterm takes it
-constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a control string
-constexpr uint8_t kSub = 0x1A;
-
-// Esc followed by one of these opens a control string: OSC, DCS, APC, PM, SOS.
-bool opens_control_string(uint8_t byte) {
-    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
-}
 constexpr uint16_t kPadFive = 0x4C00;  // keypad 5 without Num Lock
 constexpr uint16_t kCtrlAt = 0x0300;   // Ctrl-2: NUL typed as a key, never the break word
 
@@ -49,36 +41,10 @@ uint16_t alt_word(uint8_t ch) {
     return static_cast<uint16_t>(pc::key_for_char(ch) & 0xFF00);
 }
 
-// The largest number a parameter is taken as, the largest an event's field
-// holds: a larger one is that, so that an answer with an absurd number is
-// still an answer (and its query answered) for the host to judge.
-constexpr unsigned kParameterMax = 65535;
-
-// Numbers of a parameter string "n;m;..." (':' counts as ';'), at most four;
-// a missing number is 0.
-int parse_params(const char* text, int length, unsigned* numbers) {
-    int count = 0;
-    unsigned value = 0;
-    bool any = false;
-    for (int i = 0; i <= length; ++i) {
-        if (i == length || text[i] == ';' || text[i] == ':') {
-            if (count < 4) numbers[count++] = value;
-            value = 0;
-            if (i == length) break;
-            any = true;
-            continue;
-        }
-        if (text[i] < '0' || text[i] > '9') return -1;
-        value = std::min(value * 10 + static_cast<unsigned>(text[i] - '0'), kParameterMax);
-        any = true;
-    }
-    return any ? count : 0;
-}
-
 // The answers to queries that come as CSI sequences (queries.h asks them), by
 // their form: the mark after CSI (0 for none), the intermediate byte, the
-// final byte and how many numbers (-1: any, of which the first four are
-// kept); `make` checks the numbers and writes the event, false where they
+// final byte and how many numbers (-1: any, of which the parser keeps the
+// first four); `make` checks the numbers and writes the event, false where they
 // are not that answer's. The device attributes of CSI ? ... c, whose list
 // may be long, and the cursor report, which only an expecting decoder takes,
 // are dispatched on their own.
@@ -86,53 +52,49 @@ struct CsiAnswer {
     char marker;
     uint8_t intermediate, final_byte;
     int count;
-    bool (*make)(const unsigned* numbers, int count, KeyEvent& out);
+    bool (*make)(const uint16_t* numbers, int count, KeyEvent& out);
 };
-
-uint16_t narrow(unsigned n) {
-    return static_cast<uint16_t>(n);
-}
 
 constexpr CsiAnswer kCsiAnswers[] = {
     // DECRQM: CSI ? mode ; state $ y.
     {'?', '$', 'y', 2,
-     [](const unsigned* n, int, KeyEvent& e) {
-         e = {.kind = KeyEvent::Kind::mode_report, .mode = narrow(n[0]), .state = narrow(n[1])};
+     [](const uint16_t* n, int, KeyEvent& e) {
+         e = {.kind = KeyEvent::Kind::mode_report, .mode = n[0], .state = n[1]};
          return true;
      }},
     // CTerm's attributes, its name in ASCII codes: CSI = 67;84;101;114;109... c.
     {'=', 0, 'c', -1,
-     [](const unsigned* n, int count, KeyEvent& e) {
+     [](const uint16_t* n, int count, KeyEvent& e) {
          const bool cterm = count == 4 && n[0] == 'C' && n[1] == 'T' && n[2] == 'e' && n[3] == 'r';
          e = {.kind = KeyEvent::Kind::device_attributes, .cterm = cterm};
          return true;
      }},
     // CTerm's font state: CSI = 1 ; first free slot ; ... n.
     {'=', 0, 'n', -1,
-     [](const unsigned* n, int count, KeyEvent& e) {
+     [](const uint16_t* n, int count, KeyEvent& e) {
          if (count < 2 || n[0] != 1) return false;
-         e = {.kind = KeyEvent::Kind::font_state, .free_font = narrow(n[1])};
+         e = {.kind = KeyEvent::Kind::font_state, .free_font = n[1]};
          return true;
      }},
     // XTSMGRAPHICS: CSI ? 2 (geometry) ; 0 (success) ; width ; height S.
     {'?', 0, 'S', 4,
-     [](const unsigned* n, int, KeyEvent& e) {
+     [](const uint16_t* n, int, KeyEvent& e) {
          if (n[0] != 2 || n[1] != 0) return false;
-         e = {.kind = KeyEvent::Kind::sixel_limit, .height = narrow(n[3]), .width = narrow(n[2])};
+         e = {.kind = KeyEvent::Kind::sixel_limit, .height = n[3], .width = n[2]};
          return true;
      }},
     // The cell size: CSI 6 ; height ; width t.
     {0, 0, 't', 3,
-     [](const unsigned* n, int, KeyEvent& e) {
+     [](const uint16_t* n, int, KeyEvent& e) {
          if (n[0] != 6) return false;
-         e = {.kind = KeyEvent::Kind::cell_size, .height = narrow(n[1]), .width = narrow(n[2])};
+         e = {.kind = KeyEvent::Kind::cell_size, .height = n[1], .width = n[2]};
          return true;
      }},
     // A status report: CSI 0 n (ready) or CSI 3 n (a fault).
     {0, 0, 'n', 1,
-     [](const unsigned* n, int, KeyEvent& e) {
+     [](const uint16_t* n, int, KeyEvent& e) {
          if (n[0] != 0 && n[0] != 3) return false;
-         e = {.kind = KeyEvent::Kind::status_report, .status = narrow(n[0])};
+         e = {.kind = KeyEvent::Kind::status_report, .status = n[0]};
          return true;
      }},
 };
@@ -205,227 +167,45 @@ uint16_t common_final_key(uint8_t final_byte) {
     }
 }
 
-}  // namespace
-
-void KeyDecoder::start_sequence(State state) {
-    state_ = state;
-    params_length_ = 0;
-    intermediate_ = 0;
-    malformed_ = false;
-    too_long_ = false;
-    number_ = 0;
-    lists_sixel_ = false;
-}
-
-// Inside a bracketed paste every byte is the user's, so nothing in it is an
-// answer: a pasted answer is dropped, its keys are typed.
-int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
-    const int n = feed_byte(byte, now_ns, out);
-    if (!pasting_) return n;
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-        const KeyEvent::Kind kind = out[i].kind;
-        if (kind == KeyEvent::Kind::key || kind == KeyEvent::Kind::ctrl_break ||
-            kind == KeyEvent::Kind::refused) {
-            out[kept++] = out[i];
-        }
-    }
-    return kept;
-}
-
-int KeyDecoder::feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
-    int n = expire(now_ns, out);
-    last_byte_ns_ = now_ns;
-    switch (state_) {
-        case State::ground:
-            return n + ground(byte, out + n);
-        case State::escape:
-            return n + escape(byte, out + n);
-        case State::csi:
-        case State::ss3:
-            if (byte >= 0x30 && byte <= 0x3F) {
-                if (intermediate_ != 0) malformed_ = true;
-                if (params_length_ == sizeof params_) too_long_ = true;
-                if (!malformed_ && !too_long_) params_[params_length_++] = static_cast<char>(byte);
-                if (byte >= '0' && byte <= '9') {
-                    number_ = static_cast<uint16_t>(number_ < 1000 ? number_ * 10 + (byte - '0')
-                                                                   : number_);
-                } else {
-                    lists_sixel_ |= number_ == 4;
-                    number_ = 0;
-                }
-                return n;
-            }
-            if (byte >= 0x20 && byte <= 0x2F) {
-                if (intermediate_ != 0) malformed_ = true;
-                intermediate_ = byte;
-                return n;
-            }
-            if (byte >= 0x40 && byte <= 0x7E) {
-                if (state_ == State::csi && byte == '[' && params_length_ == 0 &&
-                    intermediate_ == 0) {
-                    state_ = State::csi_linux;
-                    return n;
-                }
-                const State was = state_;
-                state_ = State::ground;
-                return n + (was == State::csi ? dispatch_csi(byte, out + n)
-                                              : dispatch_ss3(byte, out + n));
-            }
-            break;  // a byte that cannot be part of the sequence ends it unread
-        case State::csi_linux:
-            if (byte >= 0x40 && byte <= 0x7E) {
-                state_ = State::ground;
-                if (byte >= 'A' && byte <= 'E') {
-                    return n + emit_key(out + n, pc::function_key(byte - 'A' + 1));
-                }
-                return n;
-            }
-            break;
-        case State::utf8:
-            switch (utf8_.feed(byte)) {
-                case pc::Utf8Decoder::Step::more:
-                    return n;
-                case pc::Utf8Decoder::Step::done:
-                    state_ = State::ground;
-                    return n + emit_character(out + n, utf8_.code_point());
-                case pc::Utf8Decoder::Step::malformed:
-                    state_ = State::ground;
-                    return n;
-                case pc::Utf8Decoder::Step::cut_short:
-                    break;  // an incomplete character is dropped
-            }
-            break;
-        case State::control_string:
-            // Nothing in a control string is ever typed; its text is kept for
-            // dispatch_string as far as it fits.
-            if (byte == kEsc) {
-                state_ = State::control_string_escape;
-            } else if (byte == kBel) {
-                state_ = State::ground;
-                n += dispatch_string(out + n);
-            } else if (byte == kCan || byte == kSub) {
-                state_ = State::ground;
-            } else if (params_length_ == sizeof params_) {
-                malformed_ = true;
-            } else {
-                params_[params_length_++] = static_cast<char>(byte);
-            }
-            return n;
-        case State::control_string_escape:
-            if (byte == '\\') {
-                state_ = State::ground;
-                return n + dispatch_string(out + n);
-            }
-            // Another sequence begins, and the string ends unfinished.
-            state_ = State::escape;
-            return n + escape(byte, out + n);
-    }
-    state_ = State::ground;
-    return n + ground(byte, out + n);
-}
-
-int KeyDecoder::ground(uint8_t byte, KeyEvent* out) {
-    if (byte == kEsc) {
-        state_ = State::escape;
-        return 0;
-    }
-    if (byte == 0x03) {
-        out[0] = {.kind = KeyEvent::Kind::ctrl_break};
-        return 1;
-    }
-    if (byte == 0x00) return emit_key(out, kCtrlAt);
-    if (byte < 0x80 || code_page_437_) return emit_key(out, pc::key_for_char(byte));
-    if (upper_half_ != nullptr) return emit_character(out, upper_half_[byte - 0x80]);
-    // A lead byte begins a character; any other byte of 128 or more is dropped.
-    utf8_ = {};
-    if (utf8_.feed(byte) != pc::Utf8Decoder::Step::more) return 0;
-    state_ = State::utf8;
-    return 0;
-}
-
-int KeyDecoder::escape(uint8_t byte, KeyEvent* out) {
-    if (byte == '[') {
-        start_sequence(State::csi);
-        return 0;
-    }
-    if (byte == 'O') {
-        start_sequence(State::ss3);
-        return 0;
-    }
-    if (opens_control_string(byte)) {
-        start_sequence(State::control_string);
-        string_kind_ = byte;
-        return 0;
-    }
-    if (byte > 0x20 && byte < 0x7F) {
-        state_ = State::ground;
-        return emit_key(out, alt_word(byte));
-    }
-    // Esc before another Esc, a control key or a character: two keys.
-    state_ = State::ground;
-    const int n = emit_key(out, pc::key::kEscape);
-    return n + ground(byte, out + n);
-}
-
-int KeyDecoder::dispatch_csi(uint8_t final_byte, KeyEvent* out) {
-    if (malformed_) return 0;
-    lists_sixel_ |= number_ == 4;
-    if (params_length_ > 0 && params_[0] == '?' && intermediate_ == 0 && final_byte == 'c') {
-        // Attribute 4 in the list: the terminal draws sixel graphics.
-        out[0] = {.kind = KeyEvent::Kind::device_attributes, .sixel = lists_sixel_};
-        return 1;
-    }
-    if (too_long_) return 0;
-    const char* text = params_;
-    int length = params_length_;
-    char marker = 0;
-    if (length > 0 && text[0] >= '<' && text[0] <= '?') {
-        marker = text[0];
-        ++text;
-        --length;
-    }
-    unsigned numbers[4] = {};
-    const int count = parse_params(text, length, numbers);
-    if (count < 0) return 0;
-    for (const CsiAnswer& answer : kCsiAnswers) {
-        if (answer.marker != marker || answer.intermediate != intermediate_ ||
-            answer.final_byte != final_byte || (answer.count >= 0 && answer.count != count)) {
-            continue;
-        }
-        if (answer.make(numbers, count, out[0])) return 1;
-    }
-    if (marker != 0 || intermediate_ != 0) return 0;
-    if (final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2 && !pasting_) {
-        --cursor_reports_expected_;
-        out[0] = {.kind = KeyEvent::Kind::cursor_report,
-                  .row = static_cast<uint16_t>(numbers[0]),
-                  .column = static_cast<uint16_t>(numbers[1])};
-        return 1;
-    }
-    // The start and end of a bracketed paste.
-    if (final_byte == '~' && count == 1 && (numbers[0] == 200 || numbers[0] == 201)) {
-        pasting_ = numbers[0] == 200;
-        return 0;
-    }
-    uint16_t word = 0;
-    if (final_byte == '~') {
-        word = tilde_key(numbers[0]);
-    } else if (final_byte == 'G') {
-        word = kPadFive;  // the Linux console's keypad 5
-    } else if (final_byte == 'Z') {
-        word = pc::key::kShiftTab;
+int ss3_key(uint8_t final_byte, KeyEvent* out) {
+    uint16_t word = common_final_key(final_byte);
+    if (final_byte >= 'p' && final_byte <= 'y') {
+        word = pc::key::kPad[final_byte - 'p'];  // the keypad in application mode
     } else {
-        word = common_final_key(final_byte);  // modifiers in the parameters are dropped
+        switch (final_byte) {
+            case 'M':
+                word = pc::key::kPadEnter;
+                break;
+            case 'j':
+                word = pc::key::kPadStar;
+                break;
+            case 'k':
+            case 'l':
+                word = pc::key::kPadPlus;
+                break;  // l: the VT220's keypad comma
+            case 'm':
+                word = pc::key::kPadMinus;
+                break;
+            case 'n':
+                word = pc::key::kPadPoint;
+                break;
+            case 'o':
+                word = pc::key::kPadSlash;
+                break;
+            case 'X':
+                word = pc::key_for_char('=');
+                break;
+            default:
+                break;
+        }
     }
     return word != 0 ? emit_key(out, word) : 0;
 }
 
 // A colour answer: 4;index;rgb:R/G/B, each channel of 1 to 4 hex digits.
-int KeyDecoder::dispatch_osc(KeyEvent* out) {
-    if (malformed_) return 0;
-    const char* p = params_;
-    const char* const end = params_ + params_length_;
+int colour_answer(const char* text, int length, KeyEvent* out) {
+    const char* p = text;
+    const char* const end = text + length;
     const auto number = [&](unsigned& value) {
         const char* start = p;
         value = 0;
@@ -467,57 +247,11 @@ int KeyDecoder::dispatch_osc(KeyEvent* out) {
     return 1;
 }
 
-int KeyDecoder::dispatch_ss3(uint8_t final_byte, KeyEvent* out) {
-    if (malformed_ || intermediate_ != 0) return 0;
-    uint16_t word = common_final_key(final_byte);
-    if (final_byte >= 'p' && final_byte <= 'y') {
-        word = pc::key::kPad[final_byte - 'p'];  // the keypad in application mode
-    } else {
-        switch (final_byte) {
-            case 'M':
-                word = pc::key::kPadEnter;
-                break;
-            case 'j':
-                word = pc::key::kPadStar;
-                break;
-            case 'k':
-            case 'l':
-                word = pc::key::kPadPlus;
-                break;  // l: the VT220's keypad comma
-            case 'm':
-                word = pc::key::kPadMinus;
-                break;
-            case 'n':
-                word = pc::key::kPadPoint;
-                break;
-            case 'o':
-                word = pc::key::kPadSlash;
-                break;
-            case 'X':
-                word = pc::key_for_char('=');
-                break;
-            default:
-                break;
-        }
-    }
-    return word != 0 ? emit_key(out, word) : 0;
-}
-
-// Where a control string that answers a query becomes its event: the colour
-// answers of OSC 4 and the kitty graphics answers in APC. Every other string
-// ends here, dropped.
-int KeyDecoder::dispatch_string(KeyEvent* out) {
-    if (string_kind_ == ']') return dispatch_osc(out);
-    if (string_kind_ == '_') return dispatch_graphics(out);
-    return 0;
-}
-
 // A kitty graphics answer: G, the keys of the command answered (i=id first),
 // then ;OK or ;an error.
-int KeyDecoder::dispatch_graphics(KeyEvent* out) {
-    if (malformed_) return 0;
-    const char* p = params_;
-    const char* const end = params_ + params_length_;
+int graphics_answer(const char* text, int length, KeyEvent* out) {
+    const char* p = text;
+    const char* const end = text + length;
     if (end - p < 4 || p[0] != 'G' || p[1] != 'i' || p[2] != '=') return 0;
     unsigned id = 0;
     for (p += 3; p < end && *p >= '0' && *p <= '9' && id < 65536; ++p) id = id * 10 + (*p - '0');
@@ -529,15 +263,133 @@ int KeyDecoder::dispatch_graphics(KeyEvent* out) {
     return 1;
 }
 
+}  // namespace
+
+// Inside a bracketed paste every byte is the user's, so nothing in it is an
+// answer: a pasted answer is dropped, its keys are typed.
+int KeyDecoder::feed(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
+    const int n = feed_byte(byte, now_ns, out);
+    if (!pasting_) return n;
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const KeyEvent::Kind kind = out[i].kind;
+        if (kind == KeyEvent::Kind::key || kind == KeyEvent::Kind::ctrl_break ||
+            kind == KeyEvent::Kind::refused) {
+            out[kept++] = out[i];
+        }
+    }
+    return kept;
+}
+
+int KeyDecoder::feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out) {
+    int n = expire(now_ns, out);
+    last_byte_ns_ = now_ns;
+    if (byte == kEsc) utf8_ = {};  // an unfinished character is dropped
+    Sequence sequences[SequenceParser::kMaxOut];
+    const int count = parser_.feed(byte, sequences);
+    for (int i = 0; i < count; ++i) n += interpret(sequences[i], out + n);
+    return n;
+}
+
+int KeyDecoder::interpret(const Sequence& s, KeyEvent* out) {
+    switch (s.kind) {
+        case Sequence::Kind::byte:
+            return character(s.final_byte, out);
+        case Sequence::Kind::escape:
+            return emit_key(out, alt_word(s.final_byte));
+        case Sequence::Kind::lone_escape:
+            return emit_key(out, pc::key::kEscape);
+        case Sequence::Kind::csi:
+            return csi(s, out);
+        case Sequence::Kind::csi_bracket:
+            if (s.final_byte < 'A' || s.final_byte > 'E') return 0;
+            return emit_key(out, pc::function_key(s.final_byte - 'A' + 1));
+        case Sequence::Kind::ss3:
+            return s.intermediate == 0 ? ss3_key(s.final_byte, out) : 0;
+        case Sequence::Kind::string:
+            // The colour answers of OSC 4 and the kitty graphics answers in
+            // APC; every other string is dropped.
+            if (s.final_byte == ']') return colour_answer(s.text, s.length, out);
+            if (s.final_byte == '_') return graphics_answer(s.text, s.length, out);
+            return 0;
+    }
+    return 0;
+}
+
+int KeyDecoder::character(uint8_t byte, KeyEvent* out) {
+    if (utf8_.inside()) {
+        switch (utf8_.feed(byte)) {
+            case pc::Utf8Decoder::Step::more:
+            case pc::Utf8Decoder::Step::malformed:
+                return 0;
+            case pc::Utf8Decoder::Step::done:
+                return emit_character(out, utf8_.code_point());
+            case pc::Utf8Decoder::Step::cut_short:
+                break;  // an incomplete character is dropped
+        }
+    }
+    if (byte == 0x03) {
+        out[0] = {.kind = KeyEvent::Kind::ctrl_break};
+        return 1;
+    }
+    if (byte == 0x00) return emit_key(out, kCtrlAt);
+    if (byte < 0x80 || code_page_437_) return emit_key(out, pc::key_for_char(byte));
+    if (upper_half_ != nullptr) return emit_character(out, upper_half_[byte - 0x80]);
+    // A lead byte begins a character; any other byte of 128 or more is dropped.
+    utf8_ = {};
+    utf8_.feed(byte);
+    return 0;
+}
+
+int KeyDecoder::csi(const Sequence& s, KeyEvent* out) {
+    if (s.marker == '?' && s.intermediate == 0 && s.final_byte == 'c') {
+        // Attribute 4 in the list: the terminal draws sixel graphics.
+        out[0] = {.kind = KeyEvent::Kind::device_attributes,
+                  .sixel = (s.small_numbers & uint64_t{1} << 4) != 0};
+        return 1;
+    }
+    if (s.count < 0) return 0;
+    for (const CsiAnswer& answer : kCsiAnswers) {
+        if (answer.marker != s.marker || answer.intermediate != s.intermediate ||
+            answer.final_byte != s.final_byte || (answer.count >= 0 && answer.count != s.count)) {
+            continue;
+        }
+        if (answer.make(s.numbers, s.count, out[0])) return 1;
+    }
+    if (s.marker != 0 || s.intermediate != 0) return 0;
+    if (s.final_byte == 'R' && cursor_reports_expected_ != 0 && s.count == 2 && !pasting_) {
+        --cursor_reports_expected_;
+        out[0] = {
+            .kind = KeyEvent::Kind::cursor_report, .row = s.numbers[0], .column = s.numbers[1]};
+        return 1;
+    }
+    // The start and end of a bracketed paste.
+    if (s.final_byte == '~' && s.count == 1 && (s.numbers[0] == 200 || s.numbers[0] == 201)) {
+        pasting_ = s.numbers[0] == 200;
+        return 0;
+    }
+    uint16_t word = 0;
+    if (s.final_byte == '~') {
+        word = tilde_key(s.numbers[0]);
+    } else if (s.final_byte == 'G') {
+        word = kPadFive;  // the Linux console's keypad 5
+    } else if (s.final_byte == 'Z') {
+        word = pc::key::kShiftTab;
+    } else {
+        word = common_final_key(s.final_byte);  // modifiers in the parameters are dropped
+    }
+    return word != 0 ? emit_key(out, word) : 0;
+}
+
 int KeyDecoder::expire(uint64_t now_ns, KeyEvent* out) {
-    if (state_ == State::ground || now_ns - last_byte_ns_ < kEscapeTimeoutNs) return 0;
-    const bool lone_escape = state_ == State::escape;
-    state_ = State::ground;
-    return lone_escape ? emit_key(out, pc::key::kEscape) : 0;
+    if (deadline_ns() == UINT64_MAX || now_ns - last_byte_ns_ < kEscapeTimeoutNs) return 0;
+    utf8_ = {};
+    Sequence lone;
+    return parser_.end(&lone) != 0 ? interpret(lone, out) : 0;
 }
 
 uint64_t KeyDecoder::deadline_ns() const {
-    return state_ == State::ground ? UINT64_MAX : last_byte_ns_ + kEscapeTimeoutNs;
+    return parser_.inside() || utf8_.inside() ? last_byte_ns_ + kEscapeTimeoutNs : UINT64_MAX;
 }
 
 }  // namespace term

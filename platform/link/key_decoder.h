@@ -1,9 +1,11 @@
 // Terminal input to BIOS keystrokes: bytes in, with the time each arrived;
 // keystroke words, breaks and the terminal's answers to queries out. Pure:
-// the caller reads the terminal and supplies the clock.
+// the caller reads the terminal and supplies the clock. The sequence parser
+// splits the bytes; this maps its sequences to keys and answers.
 #pragma once
 #include <cstdint>
 
+#include "platform/link/sequence_parser.h"
 #include "platform/pc/cp437.h"
 
 namespace term {
@@ -14,7 +16,7 @@ namespace term {
 // Control strings (OSC, DCS, APC, PM and SOS: Esc ] P _ ^ X, up to ST, BEL,
 // CAN or SUB) are swallowed whole, whether pasted or sent by the terminal: no
 // byte of one is ever typed. Their answers to queries are recognised in
-// dispatch_string.
+// string_answer.
 constexpr uint64_t kEscapeTimeoutNs = 50'000'000;
 
 // One event; only the fields of its kind are set, the others are 0.
@@ -82,44 +84,17 @@ class KeyDecoder {
 
   private:
     int feed_byte(uint8_t byte, uint64_t now_ns, KeyEvent* out);
+    int interpret(const Sequence& sequence, KeyEvent* out);
+    int character(uint8_t byte, KeyEvent* out);
+    int csi(const Sequence& sequence, KeyEvent* out);
 
-    enum class State : uint8_t {
-        ground,
-        escape,
-        csi,
-        csi_linux,
-        ss3,
-        utf8,
-        control_string,         // after its introducer
-        control_string_escape,  // an Esc in it: ST, or the start of what follows
-    };
-
-    int ground(uint8_t byte, KeyEvent* out);
-    int escape(uint8_t byte, KeyEvent* out);
-    int dispatch_csi(uint8_t final_byte, KeyEvent* out);
-    int dispatch_ss3(uint8_t final_byte, KeyEvent* out);
-    int dispatch_osc(KeyEvent* out);
-    int dispatch_string(KeyEvent* out);
-    int dispatch_graphics(KeyEvent* out);
-    void start_sequence(State state);
-
-    State state_ = State::ground;
+    SequenceParser parser_;
     uint64_t last_byte_ns_ = 0;
-    char params_[32] = {};
-    uint8_t params_length_ = 0;
-    uint8_t intermediate_ = 0;
-    bool malformed_ = false;
     pc::Utf8Decoder utf8_;
-    bool too_long_ = false;  // more parameters than params_ holds
-    // Device attributes can be longer than params_: whether attribute 4
-    // (sixel graphics) is among them is noted as the numbers arrive.
-    uint16_t number_ = 0;
-    bool lists_sixel_ = false;
     uint8_t cursor_reports_expected_ = 0;
     bool code_page_437_ = false;
     const uint32_t* upper_half_ = nullptr;
-    uint8_t string_kind_ = 0;  // the control string's introducer: ] P _ ^ X
-    bool pasting_ = false;     // between the start and the end of a bracketed paste
+    bool pasting_ = false;  // between the start and the end of a bracketed paste
 };
 
 }  // namespace term
