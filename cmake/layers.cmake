@@ -13,7 +13,8 @@
 # clock (the real clock), link (bytes to and from a remote terminal: frame
 # encoder, key decoder, output queue, frame pacer, pixel frames; the terminal
 # and the door both speak through it, and the ANSI art reader takes the
-# colours' order from it) and door_io (drop files and telnet).
+# colours' order and the sequence parser from it) and door_io (drop files and
+# telnet).
 set(ZR_LAYERS
   "host     |                   | platform/host.h                  |"
   "pc       | zr_pc zr_rom_font | platform/pc/                     | host"

@@ -8,6 +8,7 @@
 
 #include "platform/art/formats.h"
 #include "platform/link/escapes.h"
+#include "platform/link/sequence_parser.h"
 
 namespace art {
 
@@ -137,7 +138,8 @@ class Reader {
         picture_.cells[cell + 1] = attribute;
     }
 
-    // One control sequence: ESC [, parameters, a final byte.
+    // One control sequence: ESC [, parameters, a final byte. The link's
+    // sequence parser reads its numbers.
     void sequence() {
         if (at_ == bytes_.size() || bytes_[at_] != '[') fail("an escape that is not ESC [");
         const size_t start = ++at_;
@@ -150,18 +152,21 @@ class Reader {
         if (params.find_first_not_of("0123456789;") != std::string::npos) {
             fail("unsupported escape sequence " + text);
         }
-        std::vector<int> values;
-        size_t from = 0;
-        while (true) {
-            const size_t semicolon = params.find(';', from);
-            const std::string item = params.substr(from, semicolon - from);
-            values.push_back(item.empty() ? -1 : std::stoi(item.substr(0, 6)));
-            if (semicolon == std::string::npos) break;
-            from = semicolon + 1;
+        term::SequenceParser parser;
+        term::Sequence csi[term::SequenceParser::kMaxOut];
+        int parsed = 0;
+        for (size_t i = start - 2; i < at_; ++i) parsed = parser.feed(bytes_[i], csi);
+        if (parsed != 1 || csi[0].kind != term::Sequence::Kind::csi) {
+            fail("unsupported escape sequence " + text);
         }
-        const auto value = [&values](size_t i, int otherwise) {
-            return i < values.size() && values[i] >= 0 ? values[i] : otherwise;
-        };
+        if (csi[0].count > term::kMaxNumbers) {
+            fail("more than " + std::to_string(term::kMaxNumbers) + " numbers in " + text +
+                 " are not supported");
+        }
+        // No number at all is one missing number, and a missing number is 0.
+        const int count = std::max(csi[0].count, 1);
+        const uint16_t* values = csi[0].numbers;
+        const auto value = [&](int i, int otherwise) { return i < count ? values[i] : otherwise; };
         const int n = std::max(1, value(0, 1));
         switch (final) {
             case 'H':
@@ -200,7 +205,7 @@ class Reader {
                 for (int c = column_; c < picture_.columns; ++c) put(c, ' ', pen_.attribute());
                 break;
             case 'm':
-                for (size_t i = 0; i < values.size(); ++i) set(value(i, 0), text);
+                for (int i = 0; i < count; ++i) set(values[i], text);
                 break;
             case 't':
                 fail("24-bit colours are not supported: " + text);

@@ -41,13 +41,17 @@ uint16_t alt_word(uint8_t ch) {
     return static_cast<uint16_t>(pc::key_for_char(ch) & 0xFF00);
 }
 
+// An answer's numbers are counted up to four (a longer list counts as four);
+// parameters longer than 32 bytes are no answer's.
+constexpr int kAnswerNumbers = 4;
+constexpr int kMostAnswerText = 32;
+
 // The answers to queries that come as CSI sequences (queries.h asks them), by
 // their form: the mark after CSI (0 for none), the intermediate byte, the
-// final byte and how many numbers (-1: any, of which the parser keeps the
-// first four); `make` checks the numbers and writes the event, false where they
-// are not that answer's. The device attributes of CSI ? ... c, whose list
-// may be long, and the cursor report, which only an expecting decoder takes,
-// are dispatched on their own.
+// final byte and how many numbers (-1: any); `make` checks the numbers and
+// writes the event, false where they are not that answer's. The device
+// attributes of CSI ? ... c, whose list may be long, and the cursor report,
+// which only an expecting decoder takes, are dispatched on their own.
 struct CsiAnswer {
     char marker;
     uint8_t intermediate, final_byte;
@@ -348,23 +352,24 @@ int KeyDecoder::csi(const Sequence& s, KeyEvent* out) {
                   .sixel = (s.small_numbers & uint64_t{1} << 4) != 0};
         return 1;
     }
-    if (s.count < 0) return 0;
+    if (s.count < 0 || s.length > kMostAnswerText) return 0;
+    const int count = std::min(s.count, kAnswerNumbers);
     for (const CsiAnswer& answer : kCsiAnswers) {
         if (answer.marker != s.marker || answer.intermediate != s.intermediate ||
-            answer.final_byte != s.final_byte || (answer.count >= 0 && answer.count != s.count)) {
+            answer.final_byte != s.final_byte || (answer.count >= 0 && answer.count != count)) {
             continue;
         }
-        if (answer.make(s.numbers, s.count, out[0])) return 1;
+        if (answer.make(s.numbers, count, out[0])) return 1;
     }
     if (s.marker != 0 || s.intermediate != 0) return 0;
-    if (s.final_byte == 'R' && cursor_reports_expected_ != 0 && s.count == 2 && !pasting_) {
+    if (s.final_byte == 'R' && cursor_reports_expected_ != 0 && count == 2 && !pasting_) {
         --cursor_reports_expected_;
         out[0] = {
             .kind = KeyEvent::Kind::cursor_report, .row = s.numbers[0], .column = s.numbers[1]};
         return 1;
     }
     // The start and end of a bracketed paste.
-    if (s.final_byte == '~' && s.count == 1 && (s.numbers[0] == 200 || s.numbers[0] == 201)) {
+    if (s.final_byte == '~' && count == 1 && (s.numbers[0] == 200 || s.numbers[0] == 201)) {
         pasting_ = s.numbers[0] == 200;
         return 0;
     }

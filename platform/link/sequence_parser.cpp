@@ -43,29 +43,35 @@ void SequenceParser::parameter(uint8_t byte) {
         // Any other byte ends a number; only ; and : separate them.
         if (value_ < 64) small_numbers_ |= uint64_t{1} << value_;
         if (byte == ';' || byte == ':') {
-            if (count_ < kMaxNumbers) numbers_[count_++] = value_;
+            add_number();
             any_ = true;
         } else {
             invalid_ = true;
         }
         value_ = 0;
     }
-    if (length_ <= kMaxSequenceText) ++length_;
+    if (length_ < kParameterMax) ++length_;
+}
+
+void SequenceParser::add_number() {
+    if (count_ < kMaxNumbers) numbers_[count_] = value_;
+    if (count_ < kParameterMax) ++count_;
 }
 
 Sequence SequenceParser::finish_csi(uint8_t final_byte) {
     if (value_ < 64) small_numbers_ |= uint64_t{1} << value_;
-    if (count_ < kMaxNumbers) numbers_[count_++] = value_;
+    add_number();
     Sequence s{.kind = Sequence::Kind::csi,
                .final_byte = final_byte,
                .marker = marker_,
                .intermediate = intermediate_,
-               .small_numbers = small_numbers_};
-    if (invalid_ || length_ > kMaxSequenceText) {
+               .small_numbers = small_numbers_,
+               .length = length_};
+    if (invalid_) {
         s.count = -1;
     } else if (any_) {
         s.count = count_;
-        std::copy(numbers_, numbers_ + count_, s.numbers);
+        std::copy(numbers_, numbers_ + std::min<int>(count_, kMaxNumbers), s.numbers);
     }
     return s;
 }

@@ -7,10 +7,9 @@
 
 namespace term {
 
-// The most numbers a CSI sequence's parameters keep; those past it are dropped.
-constexpr int kMaxNumbers = 4;
-// The longest parameter text or control string kept: a longer CSI has no
-// numbers, a longer string is dropped.
+// The most numbers a CSI sequence's parameters keep; those past it are counted.
+constexpr int kMaxNumbers = 16;
+// The longest control string kept: a longer one is dropped.
 constexpr int kMaxSequenceText = 32;
 // The largest number a parameter is taken as: a larger one is that.
 constexpr uint16_t kParameterMax = 65535;
@@ -30,14 +29,15 @@ struct Sequence {
     uint8_t final_byte = 0;    // byte: the byte; string: its introducer
     uint8_t marker = 0;        // csi: a first parameter byte of < = > ?, or 0
     uint8_t intermediate = 0;  // csi, ss3: 0 for none
-    // csi: the numbers "n;m;..." after the marker (':' counts as ';', a missing
-    // one is 0); -1 where the text holds another byte or is too long.
+    // csi: how many numbers "n;m;..." follow the marker (':' counts as ';', a
+    // missing one is 0), the first kMaxNumbers of them in `numbers`; -1 where
+    // the parameters hold another byte.
     int count = 0;
     uint16_t numbers[kMaxNumbers] = {};
     // csi: bit n for each number n < 64 in the parameters, however long they are.
     uint64_t small_numbers = 0;
     const char* text = nullptr;  // string: its text, valid until the next feed
-    int length = 0;
+    int length = 0;              // string: its length; csi: its parameter bytes
 };
 
 class SequenceParser {
@@ -71,6 +71,7 @@ class SequenceParser {
     int ground(uint8_t byte, Sequence* out);
     int escape(uint8_t byte, Sequence* out);
     void parameter(uint8_t byte);
+    void add_number();
     void start(State state);
     Sequence finish_csi(uint8_t final_byte);
     int finish_string(Sequence* out);
@@ -82,8 +83,8 @@ class SequenceParser {
     bool malformed_ = false;
     bool invalid_ = false;  // a parameter byte other than digits and separators
     bool any_ = false;      // a digit or separator seen
-    uint8_t length_ = 0;    // parameter or string bytes seen, up to kMaxSequenceText + 1
-    uint8_t count_ = 0;
+    uint16_t length_ = 0;   // parameter or string bytes seen, up to kParameterMax
+    uint16_t count_ = 0;
     uint16_t numbers_[kMaxNumbers] = {};
     uint16_t value_ = 0;
     uint64_t small_numbers_ = 0;

@@ -214,6 +214,13 @@ TEST_F(PiccTest, RejectsBadArtFilesWithTheirPlace) {
          "a.ans: a width of 132 columns is not supported"},
         {"ANSI unknown sequence", "a.ans", "\r\n\x1B[6n",
          "a.ans: row 2, column 1: unsupported escape sequence ESC[6n"},
+        {"ANSI parameters split by a colon", "a.ans", "\x1B[1:31m",
+         "a.ans: row 1, column 1: unsupported escape sequence ESC[1:31m"},
+        {"ANSI sequence ended by a line feed", "a.ans", "\x1B[1\n",
+         "a.ans: row 1, column 1: unsupported escape sequence ESC[1\n"},
+        {"ANSI 17 numbers", "a.ans", "\x1B[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1m",
+         "a.ans: row 1, column 1: more than 16 numbers in ESC[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1m "
+         "are not supported"},
     };
     for (const auto& c : cases) {
         std::string message;
