@@ -5,6 +5,7 @@
 // on a 2 400 bit/s line (what waits on the line at worst, how long the
 // screens take, the echo of a key). Each caller is a telnet client on a
 // socket pair that answers as CTerm does.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -56,13 +57,17 @@ class Caller {
             << "\r\n100\r\n60\r\n1\r\n"
             << node << "\r\n";
         int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
         fd_ = pair[0];
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(pair[1], kSocketInDoor);
-            close(pair[0]);
-            close(pair[1]);
+            // The door's end at the handle the drop file names, whichever
+            // numbers the pair got.
+            if (pair[1] == kSocketInDoor) {
+                fcntl(kSocketInDoor, F_SETFD, 0);
+            } else {
+                dup2(pair[1], kSocketInDoor);
+            }
             if (chdir(folder.c_str()) != 0) _exit(126);
             execl(binary, "zarnreq-door", "--dropfile", "DOOR32.SYS", static_cast<char*>(nullptr));
             _exit(127);

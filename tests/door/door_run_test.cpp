@@ -73,14 +73,19 @@ class DoorRun : public RunDirectory, public test_support::Peer {
     void start(const std::string& drop_file, std::vector<std::string> options = {}) {
         write_file("DOOR32.SYS", drop_file);
         int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        // Close-on-exec, so that no door holds another run's caller end.
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         client_ = pair[0];
         const std::string error_path = (directory / "stderr.txt").string();
         child_ = fork();
         if (child_ == 0) {
-            dup2(pair[1], kSocketInDoor);
-            close(pair[0]);  // the caller's end is the test's alone
-            close(pair[1]);
+            // The door's end at the handle the drop file names, whichever
+            // numbers the pair got; the caller's end is the test's alone.
+            if (pair[1] == kSocketInDoor) {
+                fcntl(kSocketInDoor, F_SETFD, 0);
+            } else {
+                dup2(pair[1], kSocketInDoor);
+            }
             const int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, STDERR_FILENO);
             const int null = open("/dev/null", O_RDWR);
