@@ -90,14 +90,11 @@ term::OutputQueue output;
 
 term::FramePacer pacer;
 
-bool size_expected = true;
 term::CharsetFacts charset_facts;
 term::Charset charset = term::Charset::cp437;
 volatile sig_atomic_t cterm;  // read by the crash handler too
 volatile sig_atomic_t palette_path;
 volatile sig_atomic_t line_taken;         // the door has the line, until it hands it back
-unsigned colours_reported;                // a bit for each palette entry the client told
-int font_slot = -1;                       // CTerm's first free slot, once it said
 uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font holds
 
 const char* farewell = "";
@@ -245,60 +242,45 @@ void choose_glyphs() {
     term::decoder.set_code_page_437(charset == term::Charset::cp437);
 }
 
-void take(const term::KeyEvent* events, int count, uint64_t now) {
+void heard(term::KeyEvent::Kind what, uint64_t now) {
     using Kind = term::KeyEvent::Kind;
-    for (int i = 0; i < count; ++i) {
-        const term::KeyEvent& e = events[i];
-        switch (e.kind) {
-            case Kind::key:
-                pc::key_push(e.word);
-                last_key_ns = now;
-                break;
-            case Kind::refused:
-                host::bell();
-                break;
-            case Kind::ctrl_break:
-                pc::key_break();
-                last_key_ns = now;
-                break;
-            case Kind::cursor_report:
-                if (size_expected) {
-                    // Many clients keep a row for their status line: 24 rows
-                    // show the 24 of the program's 25 that matter. A size
-                    // beyond any screen's is not believed: the client is
-                    // taken to have 80 x 25.
-                    size_expected = false;
-                    if (e.row >= pc::kRows - 1 && e.column >= pc::kColumns &&
-                        e.row <= term::kTerminalSideMax && e.column <= term::kTerminalSideMax) {
-                        encoder.set_terminal_size(e.column, e.row);
-                    }
-                }
-                pacer.answered(now, reading_late);
-                break;
-            case Kind::device_attributes:
-                charset_facts.attributes =
-                    e.cterm ? term::Attributes::cterm : term::Attributes::other;
-                choose_glyphs();
-                if (e.cterm && cterm == 0) {
-                    cterm = true;
-                    use_palette();
-                    queue_text(term::query::kFontState);
-                }
-                break;
-            case Kind::font_state:
-                font_slot = e.free_font;
-                break;
-            case Kind::mode_report:
-            case Kind::colour_report:
-                if (e.entry < 16) colours_reported |= 1u << e.entry;
-                if (colours_reported == 0xFFFF) use_palette();
-                break;
-            case Kind::status_report:
-            case Kind::cell_size:
-            case Kind::graphics_answer:
-            case Kind::sixel_limit:
-                break;
-        }
+    const term::Answers& said = term::answers;
+    switch (what) {
+        case Kind::key:
+        case Kind::ctrl_break:
+            last_key_ns = now;
+            break;
+        case Kind::cursor_report:
+            // Many clients keep a row for their status line: 24 rows show the
+            // 24 of the program's 25 that matter. A size beyond any screen's
+            // is not believed: the client is taken to have 80 x 25.
+            if (said.cursor_reports == 1 && said.cursor_row >= pc::kRows - 1 &&
+                said.cursor_column >= pc::kColumns && said.cursor_row <= term::kTerminalSideMax &&
+                said.cursor_column <= term::kTerminalSideMax) {
+                encoder.set_terminal_size(said.cursor_column, said.cursor_row);
+            }
+            pacer.answered(now, reading_late);
+            break;
+        case Kind::device_attributes:
+            charset_facts.attributes = said.attributes;
+            choose_glyphs();
+            if (said.attributes == term::Attributes::cterm && cterm == 0) {
+                cterm = true;
+                use_palette();
+                queue_text(term::query::kFontState);
+            }
+            break;
+        case Kind::colour_report:
+            if (said.colours_told == 0xFFFF) use_palette();
+            break;
+        case Kind::refused:
+        case Kind::mode_report:
+        case Kind::font_state:
+        case Kind::status_report:
+        case Kind::cell_size:
+        case Kind::graphics_answer:
+        case Kind::sixel_limit:
+            break;
     }
 }
 
@@ -320,6 +302,8 @@ void read_input() {
     }
     count = line_ends.fold(data, count);
     term::feed_input(data, count, host::now_ns());
+    // Past what the keyboard buffer holds a key is refused, as a PC beeps.
+    if (term::take_key_dropped()) host::bell();
 }
 
 void check_limits() {
@@ -370,6 +354,7 @@ void send_font(const pc::Vga& state) {
     if (std::memcmp(state.font, rom_font_8x16, sizeof shown_font) == 0) {
         queue_text("\x1b[0;0 D");
     } else {
+        const int font_slot = term::answers.free_font;
         if (font_slot < 0 || font_slot > 255) return;  // not known yet
         static char text[64 + term::base64_length(sizeof shown_font)];
         size_t n =
@@ -444,8 +429,8 @@ namespace term {
 bool wait_for_line(uint64_t timeout_ns) {
     return door::wait_for_line(timeout_ns);
 }
-void take(const KeyEvent* events, int count, uint64_t now_ns) {
-    door::take(events, count, now_ns);
+void heard(KeyEvent::Kind what, uint64_t now_ns) {
+    door::heard(what, now_ns);
 }
 void check_limits() {
     door::check_limits();

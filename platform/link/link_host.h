@@ -1,19 +1,59 @@
 // The part of a real-clock host that the terminal and the door share: the
 // clock from the session's start, the waits and the input pump, the key
-// decoder that turns what arrives into keys and answers, and the buffer that
-// keeps the failure report until the line is handed back. Each host supplies
-// its line through the three functions below; it defines the rest of
+// decoder that turns what arrives into keys and answers, the record of
+// everything the terminal has answered, and the buffer that keeps the failure
+// report until the line is handed back. Each host supplies its line and its
+// reactions through the functions at the end; it defines the rest of
 // platform/host.h itself (present, the bell, the exit).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/link/charset.h"
 #include "platform/link/key_decoder.h"
 
 namespace term {
 
 // The decoder of everything the terminal sends.
 extern KeyDecoder decoder;
+
+// Everything the terminal has said of itself so far. A field keeps its value
+// until an answer tells it anew; 0 (or unknown) until one has.
+struct Answers {
+    // The device attributes: CTerm's or another terminal's, and whether
+    // they list sixel graphics.
+    Attributes attributes = Attributes::unknown;
+    bool sixel = false;
+    bool synchronized_output = false;  // mode 2026 reported there
+    // The first cursor report, 1-based (the terminal's probe, or the door's
+    // far corner: the client's size), and how many came in all.
+    uint16_t cursor_row = 0, cursor_column = 0;
+    unsigned cursor_reports = 0;
+    // The largest sixel image in pixels; an answer with a side of 0 tells
+    // nothing (it is no "no limit") and is not taken.
+    uint16_t sixel_width = 0, sixel_height = 0;
+    bool kitty_graphics = false;               // the kitty graphics query's image was taken
+    uint16_t cell_width = 0, cell_height = 0;  // a cell in pixels, by CSI 16 t
+    // The user's 16 palette entries, a bit each in `colours_told`. Once all
+    // 16 are in they stay: any later report would be the run's own colours.
+    uint32_t colours[16] = {};
+    unsigned colours_told = 0;
+    int free_font = -1;           // CTerm's first free font slot
+    unsigned status_answers = 0;  // answers to status reports,
+    uint64_t last_status_ns = 0;  //   the last at this time
+};
+extern Answers answers;
+
+// Takes the events of what the terminal sent at `now_ns`: keys go into the
+// keyboard buffer, a Ctrl-Break to the keyboard, a character that code page
+// 437 cannot hold rings the bell, and answers into `answers`. The host hears
+// of each key, break and answer that told something (a cell size only when
+// it changed).
+void take(const KeyEvent* events, int count, uint64_t now_ns);
+
+// Whether a key was dropped for a full keyboard buffer since the last call:
+// the host rings the bell for it, as a PC beeps.
+bool take_key_dropped();
 
 // Starts the clock: now_ns counts from here.
 void start_clock();
@@ -27,11 +67,12 @@ const char* report();
 size_t report_length();
 
 // Supplied by each host: waits up to `timeout_ns` for input, room on the
-// line or a signal, taking what came (true when something did); acts on the
-// events of keys and answers; and looks at the limits of the session before
-// each wait (the door's time and idle limits).
+// line or a signal, taking what came (true when something did); acts on a
+// key, a break or an answer that take() has recorded (`what` is its kind, and
+// `answers` holds what it told); and looks at the limits of the session
+// before each wait (the door's time and idle limits).
 bool wait_for_line(uint64_t timeout_ns);
-void take(const KeyEvent* events, int count, uint64_t now_ns);
+void heard(KeyEvent::Kind what, uint64_t now_ns);
 void check_limits();
 
 }  // namespace term

@@ -118,17 +118,14 @@ int tty = -1;
 termios saved_termios;
 volatile sig_atomic_t session_active;
 
-// The user's 16 palette entries as the terminal reported them, and the
-// sequences that set them back once the run has set its own.
-uint32_t user_colours[16];
-unsigned colours_reported;  // a bit for each entry
+// The sequences that set the user's 16 palette entries back once the run has
+// set its own.
 char colour_restore[16 * kPaletteSetMax];
 volatile size_t colour_restore_length;
 
 FrameEncoder encoder;
 OutputQueue output;
 FramePacer pacer;
-bool synchronized_output;  // the terminal said it takes mode 2026
 // What tells the glyphs' charset; until it is known no frame is drawn.
 CharsetFacts charset_facts;
 bool charset_known;
@@ -136,7 +133,6 @@ Charset charset = Charset::utf8;
 // Inside tmux or screen, which show an APC such as the kitty graphics query
 // as the window's title.
 bool in_multiplexer;
-uint64_t last_answer_ns;
 
 int columns, rows;
 bool too_small, notice_due;
@@ -144,10 +140,9 @@ bool too_small, notice_due;
 PixelChoice pixel_choice;
 bool protocol_known;
 PixelProtocol protocol;
-int answered_cell_width, answered_cell_height;  // by CSI 16 t; 0 unknown
-// The largest sixel image, by XTSMGRAPHICS; until a terminal tells (xterm
-// does not), the VT340's own screen, which xterm's default limit holds.
-int sixel_width_limit = 800, sixel_height_limit = 480;
+// The largest sixel image until a terminal tells (xterm does not): the
+// VT340's own screen, which xterm's default limit holds.
+constexpr int kSixelWidthLimit = 800, kSixelHeightLimit = 480;
 int cell_pixels_width, cell_pixels_height;  // as last seen, from either
 PixelEncoder pixel_encoder;
 volatile sig_atomic_t pixels_shown;
@@ -169,7 +164,6 @@ sigset_t blocked_signals;  // blocked outside ppoll
 sigset_t waiting_mask;     // the mask during ppoll
 volatile sig_atomic_t pending_break, pending_resize, pending_stop, pending_continue, pending_end;
 bool break_taken;  // a Ctrl-Break reached the program
-bool bell_due;     // a key was refused
 
 using real_time::monotonic_ns;
 
@@ -270,7 +264,7 @@ void restore_terminal() {
         output.queue(kStringTerminator, sizeof kStringTerminator - 1);
         if (pixels_shown != 0 && protocol == PixelProtocol::kitty)
             output.queue(kKittyCut, sizeof kKittyCut - 1);
-        if (synchronized_output) output.queue(kSyncEnd, sizeof kSyncEnd - 1);
+        if (answers.synchronized_output) output.queue(kSyncEnd, sizeof kSyncEnd - 1);
     }
     if (pixels_shown != 0 && protocol == PixelProtocol::kitty)
         output.queue(image_clear, image_clear_length);
@@ -340,7 +334,7 @@ void on_crash(int signal_number) {
             if (protocol == PixelProtocol::kitty) {
                 [[maybe_unused]] const ssize_t kitty = write(tty, kKittyCut, sizeof kKittyCut - 1);
             }
-            if (synchronized_output) {
+            if (answers.synchronized_output) {
                 [[maybe_unused]] const ssize_t sync = write(tty, kSyncEnd, sizeof kSyncEnd - 1);
             }
         }
@@ -414,7 +408,7 @@ bool enter_terminal() {
 void check_size(bool known_changed = false) {
     winsize size{};
     int new_columns = pc::kColumns, new_rows = pc::kRows;
-    int cell_width = answered_cell_width, cell_height = answered_cell_height;
+    int cell_width = answers.cell_width, cell_height = answers.cell_height;
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
         new_columns = size.ws_col;
         new_rows = size.ws_row;
@@ -432,11 +426,15 @@ void check_size(bool known_changed = false) {
     too_small = columns < pc::kColumns || rows < pc::kRows - 1;
     if (!changed) return;
     cut_pixel_frame();  // the encoder's bytes are about to change
-    const bool sixels = protocol == PixelProtocol::sixel;
+    int sixel_width = 0, sixel_height = 0;
+    if (protocol == PixelProtocol::sixel) {
+        const bool told = answers.sixel_width != 0;
+        sixel_width = told ? answers.sixel_width : kSixelWidthLimit;
+        sixel_height = told ? answers.sixel_height : kSixelHeightLimit;
+    }
     const bool want_pixels =
         protocol_known && cell_width > 0 && cell_height > 0 &&
-        pixel_encoder.set_area({columns, rows, cell_width, cell_height,
-                                sixels ? sixel_width_limit : 0, sixels ? sixel_height_limit : 0});
+        pixel_encoder.set_area({columns, rows, cell_width, cell_height, sixel_width, sixel_height});
     if (pixels_shown != 0 && !want_pixels) {
         const std::string& clear = pixel_encoder.encode_clear();
         output.queue(clear.data(), clear.size());
@@ -486,7 +484,7 @@ void handle_signals() {
         pending_resize = 0;
         // A new font size changes the cells' pixels too.
         cut_pixel_frame();
-        if (answered_cell_height != 0) ask(query::kCellSize, sizeof query::kCellSize - 1);
+        if (answers.cell_height != 0) ask(query::kCellSize, sizeof query::kCellSize - 1);
         check_size();
     }
     if (pending_break != 0) {
@@ -523,14 +521,11 @@ void settle_glyphs() {
 // Once the terminal has told all 16 entries, the 16 colours are drawn as
 // its palette entries; until then (and where it never tells) they are drawn
 // in colour, cell by cell.
-void take_colour(unsigned index, uint32_t rgb) {
-    if (index >= 16 || colours_reported == 0xFFFF) return;
-    user_colours[index] = rgb;
-    colours_reported |= 1u << index;
-    if (colours_reported != 0xFFFF) return;
+void take_colours() {
+    if (answers.colours_told != 0xFFFF) return;
     size_t length = 0;
     for (unsigned c = 0; c < 16; ++c) {
-        length += write_palette_set(colour_restore + length, c, user_colours[c]);
+        length += write_palette_set(colour_restore + length, c, answers.colours[c]);
     }
     colour_restore_length = length;
     encoder.set_palette_path(true);
@@ -538,77 +533,53 @@ void take_colour(unsigned index, uint32_t rgb) {
 
 }  // namespace
 
-void take(const KeyEvent* events, int count, uint64_t) {
-    for (int i = 0; i < count; ++i) {
-        const KeyEvent& e = events[i];
-        switch (e.kind) {
-            case KeyEvent::Kind::key:
-                // Past what the buffer holds a key is refused, as a PC beeps.
-                if (!pc::key_push(e.word)) bell_due = true;
-                break;
-            case KeyEvent::Kind::refused:
-                host::bell();
-                break;
-            case KeyEvent::Kind::ctrl_break:
-                break_taken = true;
-                pc::key_break();
-                break;
-            case KeyEvent::Kind::mode_report:
-                // 1 set, 2 reset, 3 permanently set: the mode is there.
-                if (e.mode == 2026) {
-                    synchronized_output = e.state >= 1 && e.state <= 3;
-                    encoder.set_synchronized_output(synchronized_output);
-                    pixel_encoder.set_synchronized_output(synchronized_output);
-                }
-                break;
-            case KeyEvent::Kind::cursor_report:
-                encoder.set_ambiguous_narrow(e.row == 1 && e.column == kProbeCount + 1);
-                break;
-            case KeyEvent::Kind::device_attributes:
-                // A kitty graphics answer would have come first. Only a
-                // terminal that lists sixels is asked how large they may be.
-                if (e.sixel && (pixel_choice == PixelChoice::automatic ||
-                                pixel_choice == PixelChoice::sixel)) {
-                    ask(query::kSixelLimit, sizeof query::kSixelLimit - 1);
-                }
-                if (pixel_choice == PixelChoice::automatic && !protocol_known && e.sixel)
-                    set_protocol(PixelProtocol::sixel);
-                charset_facts.attributes = e.cterm ? Attributes::cterm : Attributes::other;
-                choose_glyphs();
-                break;
-            case KeyEvent::Kind::sixel_limit:
-                // A side of 0 tells nothing (it is no "no limit"): the
-                // limit assumed stays.
-                if (e.width == 0 || e.height == 0) break;
-                sixel_width_limit = e.width;
-                sixel_height_limit = e.height;
-                check_size(true);
-                break;
-            case KeyEvent::Kind::graphics_answer:
-                if (pixel_choice == PixelChoice::automatic && !protocol_known &&
-                    e.image == query::kKittyGraphicsId && e.ok) {
-                    set_protocol(PixelProtocol::kitty);
-                }
-                break;
-            case KeyEvent::Kind::cell_size:
-                if (e.height != answered_cell_height || e.width != answered_cell_width) {
-                    answered_cell_height = e.height;
-                    answered_cell_width = e.width;
-                    check_size(true);
-                }
-                break;
-            case KeyEvent::Kind::colour_report:
-                take_colour(e.entry, e.rgb);
-                break;
-            case KeyEvent::Kind::status_report:
-                // Terminals answer in order: the attributes would have come first.
-                settle_glyphs();
-                pacer.answered(host::now_ns());
-                last_answer_ns = host::now_ns();
-                break;
-            case KeyEvent::Kind::font_state:
-                break;
-        }
+void heard(KeyEvent::Kind what, uint64_t now_ns) {
+    switch (what) {
+        case KeyEvent::Kind::ctrl_break:
+            break_taken = true;
+            break;
+        case KeyEvent::Kind::mode_report:
+            encoder.set_synchronized_output(answers.synchronized_output);
+            pixel_encoder.set_synchronized_output(answers.synchronized_output);
+            break;
+        case KeyEvent::Kind::cursor_report:
+            encoder.set_ambiguous_narrow(answers.cursor_row == 1 &&
+                                         answers.cursor_column == kProbeCount + 1);
+            break;
+        case KeyEvent::Kind::device_attributes:
+            // A kitty graphics answer would have come first. Only a
+            // terminal that lists sixels is asked how large they may be.
+            if (answers.sixel &&
+                (pixel_choice == PixelChoice::automatic || pixel_choice == PixelChoice::sixel)) {
+                ask(query::kSixelLimit, sizeof query::kSixelLimit - 1);
+            }
+            if (pixel_choice == PixelChoice::automatic && !protocol_known && answers.sixel)
+                set_protocol(PixelProtocol::sixel);
+            charset_facts.attributes = answers.attributes;
+            choose_glyphs();
+            break;
+        case KeyEvent::Kind::sixel_limit:
+        case KeyEvent::Kind::cell_size:
+            check_size(true);
+            break;
+        case KeyEvent::Kind::graphics_answer:
+            if (pixel_choice == PixelChoice::automatic && !protocol_known &&
+                answers.kitty_graphics) {
+                set_protocol(PixelProtocol::kitty);
+            }
+            break;
+        case KeyEvent::Kind::colour_report:
+            take_colours();
+            break;
+        case KeyEvent::Kind::status_report:
+            // Terminals answer in order: the attributes would have come first.
+            settle_glyphs();
+            pacer.answered(now_ns);
+            break;
+        case KeyEvent::Kind::key:
+        case KeyEvent::Kind::refused:
+        case KeyEvent::Kind::font_state:
+            break;
     }
 }
 
@@ -626,12 +597,13 @@ void read_input() {
         if (n < 0 && errno == EIO) end_by_signal(SIGHUP);
         if (n <= 0) return;
         feed_input(bytes, static_cast<size_t>(n), host::now_ns());
-        if (bell_due && pixels_shown != 0) {
+        // Past what the keyboard buffer holds a key is refused, as a PC beeps.
+        const bool dropped = take_key_dropped();
+        if (dropped && pixels_shown != 0) {
             pixel_encoder.ring_bell();  // never inside an image sequence
-        } else if (bell_due) {
+        } else if (dropped) {
             output.queue(kBell, sizeof kBell - 1);
         }
-        bell_due = false;
         if (static_cast<size_t>(n) < sizeof bytes) return;
     }
 }
@@ -832,7 +804,7 @@ void exit_process(int status) {
     const auto waited_enough = [&] {
         const uint64_t now = now_ns();
         if (!pacer.answers_seen()) return now - start >= kSilentExitNs;
-        uint64_t since = last_answer_ns > last_progress_ns ? last_answer_ns : last_progress_ns;
+        uint64_t since = std::max(answers.last_status_ns, last_progress_ns);
         // Bytes that the terminal's buffers already hold take their time.
         const uint64_t due = pacer.answers_due_ns();
         if (due != UINT64_MAX && due > since) since = due;
