@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/link/answers.h"
 #include "platform/link/frame_encoder.h"
 #include "platform/link/key_decoder.h"
 #include "platform/link/pixel_frame.h"
-#include "platform/link/queries.h"
 #include "platform/pc/vga.h"
 #include "tests/support/sequence_check.h"
 
@@ -24,28 +24,14 @@ namespace {
 constexpr size_t kWindowBytes = 8;
 constexpr size_t kMaxAnswerBytes = 2000;
 
-struct Told {
-    int columns, rows, cell_width, cell_height;
-    int sixel_width = 800, sixel_height = 480;
-    bool kitty = false, sixel = false, synchronized = false;
-};
-
-void take(const term::KeyEvent* events, int count, Told& told, term::FrameEncoder& encoder) {
-    using Kind = term::KeyEvent::Kind;
+// What the answers told, as the terminal's host records them; the cursor
+// report is the width probe's.
+void take(const term::KeyEvent* events, int count, term::Answers& answers,
+          term::FrameEncoder& encoder) {
     for (int i = 0; i < count; ++i) {
-        const term::KeyEvent& e = events[i];
-        if (e.kind == Kind::cursor_report) encoder.set_ambiguous_narrow(e.row == 1);
-        if (e.kind == Kind::mode_report && e.mode == 2026) told.synchronized = e.state == 1;
-        if (e.kind == Kind::device_attributes) told.sixel = told.sixel || e.sixel;
-        if (e.kind == Kind::graphics_answer)
-            told.kitty = e.image == term::query::kKittyGraphicsId && e.ok;
-        if (e.kind == Kind::cell_size) {
-            told.cell_width = e.width;
-            told.cell_height = e.height;
-        }
-        if (e.kind == Kind::sixel_limit && e.width != 0 && e.height != 0) {
-            told.sixel_width = e.width;
-            told.sixel_height = e.height;
+        if (term::record_answer(answers, events[i], 0) &&
+            events[i].kind == term::KeyEvent::Kind::cursor_report) {
+            encoder.set_ambiguous_narrow(answers.cursor_row == 1);
         }
     }
 }
@@ -90,32 +76,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     term::KeyDecoder decoder;
     decoder.expect_cursor_report();
 
-    // The window: a cell's size from its pixel fields where it has them.
-    Told told{field(data, 0), field(data, 1), 0, 0};
-    if (told.columns != 0 && told.rows != 0) {
-        told.cell_width = field(data, 2) / told.columns;
-        told.cell_height = field(data, 3) / told.rows;
-    }
+    term::Answers answers;
     term::KeyEvent events[term::kMaxEvents];
     uint64_t now = 0;
     const size_t end =
         size < kWindowBytes + kMaxAnswerBytes ? size : kWindowBytes + kMaxAnswerBytes;
     for (size_t i = kWindowBytes; i < end; ++i) {
-        take(events, decoder.feed(data[i], now += 1'000'000, events), told, *text);
+        take(events, decoder.feed(data[i], now += 1'000'000, events), answers, *text);
     }
-    take(events, decoder.expire(now + term::kEscapeTimeoutNs, events), told, *text);
+    take(events, decoder.expire(now + term::kEscapeTimeoutNs, events), answers, *text);
 
-    text->set_synchronized_output(told.synchronized);
-    text->set_terminal_size(told.columns, told.rows);
+    // The window: a cell's size from its pixel fields where it has them,
+    // otherwise as answered.
+    const int columns = field(data, 0), rows = field(data, 1);
+    int cell_width = answers.cell_width, cell_height = answers.cell_height;
+    if (columns != 0 && rows != 0 && field(data, 2) != 0 && field(data, 3) != 0) {
+        cell_width = field(data, 2) / columns;
+        cell_height = field(data, 3) / rows;
+    }
+    text->set_synchronized_output(answers.synchronized_output);
+    text->set_terminal_size(columns, rows);
     check_text(*text, first, 0);
     check_text(*text, second, 1);
 
-    if (!told.kitty && !told.sixel) return 0;
-    const bool sixels = !told.kitty;
+    if (!answers.kitty_graphics && !answers.sixel) return 0;
+    const bool sixels = !answers.kitty_graphics;
+    const bool limit_told = answers.sixel_width != 0;
+    const int sixel_width = !sixels ? 0 : limit_told ? answers.sixel_width : 800;
+    const int sixel_height = !sixels ? 0 : limit_told ? answers.sixel_height : 480;
     pixels.set_protocol(sixels ? term::PixelProtocol::sixel : term::PixelProtocol::kitty);
-    pixels.set_synchronized_output(told.synchronized);
-    if (!pixels.set_area({told.columns, told.rows, told.cell_width, told.cell_height,
-                          sixels ? told.sixel_width : 0, sixels ? told.sixel_height : 0})) {
+    pixels.set_synchronized_output(answers.synchronized_output);
+    if (!pixels.set_area({columns, rows, cell_width, cell_height, sixel_width, sixel_height})) {
         return 0;
     }
     check_pixels(pixels, first, 0);

@@ -4,7 +4,6 @@
 
 #include "platform/clock/monotonic.h"
 #include "platform/host.h"
-#include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
 
 namespace term {
@@ -23,59 +22,6 @@ uint64_t last_look_ns;  // when the host last looked at the line
 char report_bytes[256];
 size_t report_used;
 bool key_dropped;
-
-// Records what an answer tells; false when it tells nothing new.
-bool record(const KeyEvent& e, uint64_t now_ns) {
-    using Kind = KeyEvent::Kind;
-    switch (e.kind) {
-        case Kind::mode_report:
-            if (e.mode != 2026) return false;
-            // 1 set, 2 reset, 3 permanently set: the mode is there.
-            answers.synchronized_output = e.state >= 1 && e.state <= 3;
-            return true;
-        case Kind::cursor_report:
-            if (answers.cursor_reports++ == 0) {
-                answers.cursor_row = e.row;
-                answers.cursor_column = e.column;
-            }
-            return true;
-        case Kind::device_attributes:
-            answers.attributes = e.cterm ? Attributes::cterm : Attributes::other;
-            answers.sixel = e.sixel;
-            return true;
-        case Kind::sixel_limit:
-            if (e.width == 0 || e.height == 0) return false;
-            answers.sixel_width = e.width;
-            answers.sixel_height = e.height;
-            return true;
-        case Kind::graphics_answer:
-            if (e.image != query::kKittyGraphicsId) return false;
-            answers.kitty_graphics = e.ok;
-            return true;
-        case Kind::cell_size:
-            if (e.width == answers.cell_width && e.height == answers.cell_height) return false;
-            answers.cell_width = e.width;
-            answers.cell_height = e.height;
-            return true;
-        case Kind::colour_report:
-            if (e.entry >= 16 || answers.colours_told == 0xFFFF) return false;
-            answers.colours[e.entry] = e.rgb;
-            answers.colours_told |= 1u << e.entry;
-            return true;
-        case Kind::font_state:
-            answers.free_font = e.free_font;
-            return true;
-        case Kind::status_report:
-            ++answers.status_answers;
-            answers.last_status_ns = now_ns;
-            return true;
-        case Kind::key:
-        case Kind::refused:
-        case Kind::ctrl_break:
-            break;
-    }
-    return false;
-}
 
 // Ends a sequence that has waited too long for its next byte.
 void expire_input() {
@@ -106,7 +52,7 @@ void take(const KeyEvent* events, int count, uint64_t now_ns) {
                 pc::key_break();
                 break;
             default:
-                if (!record(e, now_ns)) continue;
+                if (!record_answer(answers, e, now_ns)) continue;
                 break;
         }
         heard(e.kind, now_ns);
