@@ -28,10 +28,19 @@ unsigned brightness_of(const pc::Vga& vga) {
 
 FramePacer::FramePacer(const PacerLimits& limits) : limits_(limits) {}
 
+void FramePacer::keep(const pc::Vga& state) {
+    if (kept_count_ == kKept) {
+        kept_[(first_kept_ + kKept - 1) % kKept] = state;  // the newest takes the last place
+    } else {
+        kept_[(first_kept_ + kept_count_++) % kKept] = state;
+    }
+}
+
 const pc::Vga* FramePacer::take(const pc::Vga* state, bool kept) {
     if (kept) pending_fade_ = false;
     pending_ = state;
     pending_kept_ = kept;
+    pending_brightness_ = brightness_of(*state);
     return state;
 }
 
@@ -45,11 +54,14 @@ const pc::Vga* FramePacer::frame(const pc::Vga& vga, uint64_t now_ns) {
     const unsigned brightness = brightness_of(vga);
     if (colours_changed && brightness < last_brightness_ &&
         last_brightness_ >= before_brightness_ && !last_sent_) {
-        if (kept_count_ == kKept) {
-            kept_[(first_kept_ + kKept - 1) % kKept] = last_;  // the newest takes the last place
-        } else {
-            kept_[(first_kept_ + kept_count_++) % kKept] = last_;
-        }
+        keep(last_);
+    }
+    // Where a fade in begins on a black screen that was not sent while the
+    // terminal still shows colour, that black is kept too: a change of
+    // screen always passes through black, however few steps found room.
+    if (colours_changed && brightness > 0 && last_brightness_ == 0 && !last_sent_ &&
+        shown_brightness_ != 0) {
+        keep(last_);
     }
     before_brightness_ = last_brightness_;
     last_brightness_ = brightness;
@@ -89,6 +101,7 @@ void FramePacer::sent(size_t bytes, uint64_t now_ns) {
     }
     pending_ = nullptr;
     if (bytes == 0) return;
+    shown_brightness_ = pending_brightness_;
     asked(bytes, now_ns);
     request_log_[(first_request_ + requests_ - 1) % kAsked].fade_step =
         pending_fade_ && !pending_kept_;

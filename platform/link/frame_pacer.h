@@ -9,7 +9,7 @@
 //
 // A screen's last frame (the one before a fade out begins, unless every
 // colour is black) is kept and sent even when the link had no room for it, so every
-// screen is seen as it ended; a
+// screen is seen as it ended, and so is the black a fade in starts from; a
 // step of a fade is sent only if, judged by how long the last step took to be
 // answered, it arrives before the fade ends, so a fade ends on time with the
 // steps that fit.
@@ -104,6 +104,7 @@ class FramePacer {
         bool fade_step;  // a frame in the middle of a fade
     };
 
+    void keep(const pc::Vga& state);
     const pc::Vga* take(const pc::Vga* state, bool kept);
 
     PacerLimits limits_;
@@ -127,6 +128,7 @@ class FramePacer {
     const pc::Vga* pending_ = nullptr;  // returned, not yet reported sent
     bool pending_kept_ = false;
     bool pending_fade_ = false;
+    unsigned pending_brightness_ = 0, shown_brightness_ = 0;  // of the terminal's screen
 };
 
 }  // namespace term

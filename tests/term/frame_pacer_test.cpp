@@ -148,6 +148,55 @@ TEST(FramePacer, AFadesStepsGoOutOnlyWhileTheyArriveInTime) {
     }
 }
 
+// A screen fades out to black over 63 changes (frames 10-73), the next is
+// drawn in black (74, 75) and fades in (76-138). However few steps the link
+// has room for, the terminal is sent black between the two lit screens.
+TEST(FramePacer, AChangeOfScreenPassesThroughBlack) {
+    const struct {
+        const char* what;
+        uint64_t bytes_per_frame;
+        std::vector<int> colours;  // sent, in order
+    } rows[] = {
+        // A 1300-byte step takes 13 frames: about one in 13 goes out, and
+        // the fade out's end, black, always may.
+        {"steps of 13 frames", 100, {63, 62, 49, 36, 23, 0, 1, 14, 27, 40, 63}},
+        // No step after the first can arrive in time, and the link is still
+        // busy with it when the fade out ends: the black goes out once it
+        // has room, before the fade in's end.
+        {"steps of 65 frames", 20, {63, 62, 0, 63}},
+    };
+    for (const auto& row : rows) {
+        auto pacer = std::make_unique<term::FramePacer>();
+        auto vga = std::make_unique<pc::Vga>();
+        std::vector<uint64_t> answers_at;  // frame numbers
+        std::vector<int> colours;
+        for (uint64_t n = 0; n < 220; ++n) {
+            while (!answers_at.empty() && answers_at.front() <= n) {
+                answers_at.erase(answers_at.begin());
+                pacer->answered(n * kFrameNs);
+            }
+            const int colour = n < 10     ? 63
+                               : n <= 73  ? 73 - static_cast<int>(n)
+                               : n <= 75  ? 0
+                               : n <= 138 ? static_cast<int>(n) - 75
+                                          : 63;
+            vga->dac[0][0] = static_cast<uint8_t>(colour);
+            vga->text[0] = n < 74 ? 'a' : 'b';
+            const pc::Vga* state = pacer->frame(*vga, n * kFrameNs);
+            if (state == nullptr) continue;
+            if (!colours.empty() && state->dac[0][0] == colours.back()) {
+                pacer->sent(0, n * kFrameNs);
+                continue;
+            }
+            colours.push_back(state->dac[0][0]);
+            const size_t bytes = colour % 63 != 0 ? 1300 : 100;
+            pacer->sent(bytes, n * kFrameNs);
+            answers_at.push_back(n + (bytes + row.bytes_per_frame - 1) / row.bytes_per_frame);
+        }
+        EXPECT_EQ(colours, row.colours) << row.what;
+    }
+}
+
 TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
     auto pacer = std::make_unique<term::FramePacer>();
     auto vga = std::make_unique<pc::Vga>();

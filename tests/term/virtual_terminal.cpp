@@ -94,6 +94,7 @@ VirtualTerminal::~VirtualTerminal() {
 // the rest.
 void VirtualTerminal::feed(std::string_view bytes) {
     std::string rest;
+    rest.swap(glyph_start_);
     for (const char c : bytes) {
         if (in_command_) {
             if (command_escape_) {
@@ -129,6 +130,19 @@ void VirtualTerminal::feed(std::string_view bytes) {
             continue;
         }
         rest += c;
+    }
+    // libvterm shows a glyph whose UTF-8 bytes come in two writes as U+FFFD,
+    // where a terminal waits for the rest: the start waits here instead.
+    for (size_t back = 1; back <= 3 && back <= rest.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(rest[rest.size() - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > back) {
+                glyph_start_.assign(rest, rest.size() - back, back);
+                rest.resize(rest.size() - back);
+            }
+            break;
+        }
     }
     vterm_input_write(vt_, rest.data(), rest.size());
 }

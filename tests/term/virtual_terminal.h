@@ -71,6 +71,7 @@ class VirtualTerminal {
     std::string answers_;
     bool escape_pending_ = false, in_command_ = false, command_escape_ = false;
     std::string command_;
+    std::string glyph_start_;  // a glyph's first UTF-8 bytes, until the rest comes
     VTermColor start_palette_[16];
     bool answers_colours_ = true;
     int alternate_screens_left_ = 0;
