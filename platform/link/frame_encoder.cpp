@@ -3,42 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/pc/cp437.h"
+#include <variant>
 
 namespace term {
 
 namespace {
-
-// Colours outside 24 bits: a look's colour that does not show, and the pen's
-// colour when the terminal's is not known.
-constexpr uint32_t kAny = 0xFF000000;
-constexpr uint32_t kUnknown = 0xFE000000;
-
-constexpr uint8_t kFullBlock = 219;
-constexpr size_t kPrefixRoom = 16;  // room in front of a frame for the bytes that open it
 
 constexpr char kSyncBegin[] = "\x1b[?2026h";
 constexpr char kSyncEnd[] = "\x1b[?2026l";
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
-// Clears the terminal in black (every terminal we meet erases in the current
-// background), so that a larger terminal shows black around the screen.
-constexpr char kClearBlackDirect[] = "\x1b[0;48;2;0;0;0m\x1b[2J";
-constexpr char kClearBlackIndexed[] = "\x1b[0;48;5;16m\x1b[2J";
-constexpr uint32_t kBlack = 0x000000, kIndexedBlack = 16;
-
-// In ANSI-BBS, SGR 0 is light grey on black, and the erase fills with it.
-constexpr uint32_t kResetForeground = 7, kResetBackground = 0;
-
-// Codes that BBS clients act on instead of showing their glyph (BEL, BS, HT,
-// LF, FF, CR, ESC, DEL): a middle dot stands in for them.
-constexpr bool acted_on(uint8_t code) {
-    return code == 7 || code == 8 || code == 9 || code == 10 || code == 12 || code == 13 ||
-           code == 27 || code == 127;
-}
-constexpr uint8_t kStandIn = 250;
 
 bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
     return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
@@ -73,27 +48,13 @@ Palette palette_of(const pc::Vga& vga, uint64_t frame) {
     return palette;
 }
 
-uint8_t nearest_256(uint32_t rgb) {
-    const int channel[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
-                            static_cast<int>(rgb & 0xFF)};
-    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-    int cube = 0;
-    uint32_t cube_rgb = 0;
-    for (const int v : channel) {
-        const int step = v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40;
-        cube = cube * 6 + step;
-        cube_rgb = cube_rgb << 8 | static_cast<uint32_t>(kLevels[step]);
-    }
-    const int mean = (channel[0] + channel[1] + channel[2]) / 3;
-    int grey = (mean - 3) / 10;
-    grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
-    const uint32_t grey_rgb = static_cast<uint32_t>(8 + 10 * grey) * 0x010101;
-    return static_cast<uint8_t>(
-        colour_distance(rgb, grey_rgb) < colour_distance(rgb, cube_rgb) ? 232 + grey : 16 + cube);
+FrameEncoder::FrameEncoder() {
+    choose_writer();
+    repaint();
 }
 
-FrameEncoder::FrameEncoder() {
-    repaint();
+void FrameEncoder::choose_writer() {
+    writer_ = dialect_writer(dialect_, depth_, palette_path_);
 }
 
 void FrameEncoder::set_terminal_size(int columns, int rows) {
@@ -109,83 +70,27 @@ void FrameEncoder::set_terminal_size(int columns, int rows) {
 void FrameEncoder::set_colour_depth(ColourDepth depth) {
     if (depth != depth_) repaint();
     depth_ = depth;
+    choose_writer();
 }
 
 void FrameEncoder::set_dialect(const Dialect& dialect) {
-    charset_ = dialect.charset;
-    ansi_bbs_ = dialect.ansi_bbs;
+    dialect_ = dialect;
+    choose_writer();
     repaint();
 }
 
 void FrameEncoder::set_palette_path(bool on) {
     palette_path_ = on;
+    choose_writer();
     repaint();
 }
 
 void FrameEncoder::repaint() {
     front_valid_ = false;
     palette_sent_ = false;
-    pen_foreground_ = pen_background_ = kUnknown;
+    pen_ = {kUnknown, kUnknown};
     column_ = row_ = -1;
     cursor_state_ = cursor_shape_ = -1;
-}
-
-// Colours here are what the terminal is sent: RGB, xterm indexes, or in
-// ANSI-BBS the PC's text colours.
-FrameEncoder::Look FrameEncoder::look_of(const pc::ShownCell& cell) const {
-    const uint32_t foreground = cell.foreground;
-    // ANSI-BBS has no bright backgrounds; they come only with blinking off.
-    const uint32_t background = ansi_bbs_ ? cell.background & 7 : cell.background;
-    // A cell of one colour looks the same whatever its glyph: a blank, a glyph
-    // in its own background, a full block.
-    if (cell.code == 0 || cell.code == ' ' || cell.code == 255 || foreground == background) {
-        return {' ', kAny, background};
-    }
-    if (cell.code == kFullBlock) {
-        // A bright colour can only be a foreground in ANSI-BBS.
-        if (ansi_bbs_ && foreground >= 8) return {kFullBlock, foreground, kAny};
-        return {' ', kAny, foreground};
-    }
-    return {cell.code, foreground, background};
-}
-
-void FrameEncoder::put(const char* text, size_t length) {
-    if (start_ + length_ + length > kCapacity) return;  // cannot happen: a repaint fits
-    std::memcpy(out_ + start_ + length_, text, length);
-    length_ += length;
-}
-
-void FrameEncoder::put(const char* text) {
-    put(text, std::strlen(text));
-}
-
-void FrameEncoder::put_number(unsigned n) {
-    char digits[kDecimalMax];
-    put(digits, write_decimal(digits, n));
-}
-
-// One colour of an SGR: selector 38 (foreground) or 48 (background).
-void FrameEncoder::put_colour(unsigned selector, uint32_t colour) {
-    if (palette_path_) {
-        // The PC colour's palette entry: SGR 30-37 and 90-97 in front,
-        // 40-47 and 100-107 behind.
-        const unsigned entry = ansi_colour(static_cast<uint8_t>(colour));
-        const unsigned base = selector == 38 ? 30 : 40;
-        put_number(entry < 8 ? base + entry : base + 60 + entry - 8);
-        return;
-    }
-    put_number(selector);
-    if (depth_ == ColourDepth::indexed) {
-        put(";5;");
-        put_number(colour);
-        return;
-    }
-    put(";2;");
-    put_number(colour >> 16 & 0xFF);
-    put(";");
-    put_number(colour >> 8 & 0xFF);
-    put(";");
-    put_number(colour & 0xFF);
 }
 
 void FrameEncoder::move_to(int column, int row) {
@@ -203,7 +108,7 @@ void FrameEncoder::move_to(int column, int row) {
         if (m.length < best.length) best = m;
     };
     if (row == row_) {
-        if (!ansi_bbs_) {  // not every BBS client knows CHA
+        if (writer_.column_moves) {
             Move absolute;
             absolute.add("\x1b[");
             if (to_column != 0) absolute.add_number(static_cast<unsigned>(to_column + 1));
@@ -227,7 +132,7 @@ void FrameEncoder::move_to(int column, int row) {
         next_line.add("\r\n");
         consider(next_line);
     }
-    put(best.text, static_cast<size_t>(best.length));
+    out_.put(best.text, static_cast<size_t>(best.length));
     column_ = column;
     row_ = row;
 }
@@ -238,86 +143,19 @@ bool FrameEncoder::cheap_to_rewrite(int from, int to, int row) const {
     if (to - from > 3) return false;
     for (int column = from; column < to; ++column) {
         const Look& look = front_[row][column];
-        if (look.code < 32 || look.code > 126 || look.background != pen_background_) return false;
-        if (look.foreground != kAny && look.foreground != pen_foreground_) return false;
+        if (look.code < 32 || look.code > 126 || look.background != pen_.background) return false;
+        if (look.foreground != kAny && look.foreground != pen_.foreground) return false;
     }
     return true;
 }
 
+template <class Cells>
 void FrameEncoder::write_cell(const Look& look, int column) {
-    const uint8_t code = look.code;
-    const uint32_t foreground = look.foreground, background = look.background;
-    if (ansi_bbs_) {
-        // A solid cell in the pen's foreground is a full block, byte 219 in
-        // the client's own font: it needs no new pen.
-        bool column_known = false;
-        if (code == ' ' && background != pen_background_ && background == pen_foreground_) {
-            column_known = put_glyph(kFullBlock);
-        } else {
-            put_pen_16(foreground, background);
-            column_known = put_glyph(code);
-        }
-        column_ = !column_known || column == pc::kColumns - 1 ? -1 : column + 1;
-        return;
-    }
-    const bool new_foreground = foreground != kAny && foreground != pen_foreground_;
-    const bool new_background = background != kAny && background != pen_background_;
-    if (new_foreground || new_background) {
-        put("\x1b[");
-        if (new_foreground) {
-            put_colour(38, foreground);
-            pen_foreground_ = foreground;
-        }
-        if (new_background) {
-            if (new_foreground) put(";");
-            put_colour(48, background);
-            pen_background_ = background;
-        }
-        put("m");
-    }
-    const bool column_known = put_glyph(code);
+    const uint8_t glyph = Cells::pen(out_, pen_, look);
+    const bool may_be_wide = put_glyph(out_, glyph, writer_.charset) && !ambiguous_narrow_;
     // Past column 80 the cursor stays in the last column of an 80-column
     // terminal but moves on in a wider one.
-    column_ = !column_known || column == pc::kColumns - 1 ? -1 : column + 1;
-}
-
-// The pen as SGR 0, 1, 30-37 and 40-47; kAny keeps that side of the pen.
-// Only SGR 0 turns bright off in ANSI-BBS, so a pen that loses it starts over.
-void FrameEncoder::put_pen_16(uint32_t foreground, uint32_t background) {
-    const bool known = pen_foreground_ != kUnknown && pen_background_ != kUnknown;
-    const uint32_t fg = foreground != kAny ? foreground
-                        : known            ? pen_foreground_
-                                           : kResetForeground;
-    const uint32_t bg = background != kAny ? background
-                        : known            ? pen_background_
-                                           : kResetBackground;
-    if (known && fg == pen_foreground_ && bg == pen_background_) return;
-    const bool reset = !known || (pen_foreground_ >= 8 && fg < 8);
-    const uint32_t from_fg = reset ? kResetForeground : pen_foreground_;
-    const uint32_t from_bg = reset ? kResetBackground : pen_background_;
-    put("\x1b[");
-    const char* separator = "";
-    if (reset) {
-        put("0");
-        separator = ";";
-    }
-    if (fg >= 8 && (reset || from_fg < 8)) {
-        put(separator);
-        put("1");
-        separator = ";";
-    }
-    if ((fg & 7) != (from_fg & 7)) {
-        put(separator);
-        put_number(30 + (ansi_colour(static_cast<uint8_t>(fg)) & 7u));
-        separator = ";";
-    }
-    if (bg != from_bg) {
-        put(separator);
-        put_number(40 + (ansi_colour(static_cast<uint8_t>(bg)) & 7u));
-    }
-    put("m");
-    pen_foreground_ = fg;
-    pen_background_ = bg;
+    column_ = may_be_wide || column == pc::kColumns - 1 ? -1 : column + 1;
 }
 
 // The terminal's palette entries whose colour differs from the adapter's.
@@ -326,50 +164,36 @@ void FrameEncoder::put_palette(const Palette& shown) {
         const uint32_t rgb = shown.colours[c];
         if (palette_sent_ && sent_colours_[c] == rgb) continue;
         char set[kPaletteSetMax];
-        put(set, write_palette_set(set, ansi_colour(c), rgb));
+        out_.put(set, write_palette_set(set, ansi_colour(c), rgb));
         sent_colours_[c] = rgb;
     }
     palette_sent_ = true;
 }
 
-// Writes a glyph; false where the terminal may have given it two columns, so
-// that the cursor's column is no longer known.
-bool FrameEncoder::put_glyph(uint8_t code) {
-    if (charset_ == Charset::cp437) {
-        const char byte = static_cast<char>(acted_on(code) ? kStandIn : code);
-        put(&byte, 1);
-        return true;
-    }
-    char glyph[3];
-    put(glyph, static_cast<size_t>(pc::cp437_utf8(code, glyph)));
-    return ambiguous_narrow_ || !width_may_be_ambiguous(code);
-}
-
-// Erases the terminal in black and takes an empty page as what it shows.
-void FrameEncoder::clear_to_black() {
-    put(kResetAndClear);
-    pen_foreground_ = kResetForeground;
-    pen_background_ = kResetBackground;
+// Erases the terminal; where the erase leaves blank cells, takes an empty
+// page as what it shows.
+void FrameEncoder::erase() {
+    out_.put(writer_.erase);
+    pen_ = writer_.erased_pen;
     column_ = row_ = -1;
-    const Look blank{' ', kAny, kResetBackground};
+    if (!writer_.erase_leaves_blank) return;
     for (auto& row : front_) {
-        for (Look& look : row) look = blank;
+        for (Look& look : row) look = writer_.erased;
     }
 }
 
-bool FrameEncoder::all_black(const uint8_t* text, const Palette& palette) const {
-    const Look blank{' ', kAny, kResetBackground};
+template <class Cells>
+bool FrameEncoder::all_blank(const uint8_t* text, const Palette& palette) const {
     for (int i = 0; i < pc::kTextPageBytes; i += 2) {
-        if (!(look_of(cell_of(palette, text[i], text[i + 1])) == blank)) return false;
+        if (!(Cells::look(cell_of(palette, text[i], text[i + 1])) == writer_.erased)) return false;
     }
     return true;
 }
 
-bool FrameEncoder::front_black() const {
-    const Look blank{' ', kAny, kResetBackground};
+bool FrameEncoder::front_blank() const {
     for (const auto& row : front_) {
         for (const Look& look : row) {
-            if (!(look == blank)) return false;
+            if (!(look == writer_.erased)) return false;
         }
     }
     return true;
@@ -380,75 +204,36 @@ void FrameEncoder::place_cursor(const pc::Vga& vga) {
     const bool on_a_shown_row =
         vga.cursor_row >= first_row_ && vga.cursor_row < first_row_ + shown_rows_;
     if (!cursor_shown(vga, first, last) || !on_a_shown_row) {
-        if (cursor_state_ != 0) put(kHideCursor);
+        if (cursor_state_ != 0) out_.put(kHideCursor);
         cursor_state_ = 0;
         return;
     }
     move_to(vga.cursor_column, vga.cursor_row);
-    if (ansi_bbs_) {
-        if (cursor_state_ != 1) put(kShowCursor);
-        cursor_state_ = 1;
-        return;
-    }
     // Blinking shapes, as the adapter's cursor blinks: 1 block, 3 underline.
     const int shape = first < pc::kCellLines / 2 ? 1 : 3;
-    if (cursor_shape_ != shape) {
-        put("\x1b[");
-        put_number(static_cast<unsigned>(shape));
-        put(" q");
+    if (writer_.cursor_shapes && cursor_shape_ != shape) {
+        out_.put("\x1b[");
+        out_.put_number(static_cast<unsigned>(shape));
+        out_.put(" q");
         cursor_shape_ = shape;
     }
-    if (cursor_state_ != 1) put(kShowCursor);
+    if (cursor_state_ != 1) out_.put(kShowCursor);
     cursor_state_ = 1;
 }
 
-size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
-    start_ = kPrefixRoom;
-    length_ = 0;
-    if (shown_rows_ < pc::kRows && top_row != first_row_) {
-        first_row_ = top_row;
-        repaint();
+// Writes the cells whose look changed, or every cell of a full frame.
+template <class Cells>
+void FrameEncoder::draw(const pc::Vga& vga, const Palette& palette, bool full) {
+    // An erase that leaves the terminal blank draws a repaint's blank
+    // cells, and a page that turned all blank is one erase.
+    bool erased = false;
+    if (writer_.erase_leaves_blank &&
+        (full || (all_blank<Cells>(vga.text, palette) && !front_blank()))) {
+        erase();
+        erased = true;
+        full = false;
     }
-    bool full = !front_valid_;
-    if (full) {
-        repaint();
-        if (ansi_bbs_) {
-            // clear_to_black below
-        } else if (depth_ == ColourDepth::indexed) {
-            put(kClearBlackIndexed);
-            pen_background_ = kIndexedBlack;
-        } else {
-            put(kClearBlackDirect);
-            pen_background_ = kBlack;
-        }
-    }
-    if (bell_) put("\a");  // BEL
-    bell_ = false;
-    bool cleared = false;
-    size_t palette_bytes = 0;
-    const Palette shown = palette_of(vga, frame);
-    Palette palette = shown;
-    if (ansi_bbs_) {
-        bool dark = true;
-        for (const uint32_t colour : shown.colours) dark = dark && colour == 0;
-        for (uint32_t c = 0; c < 16; ++c) palette.colours[c] = dark && !palette_path_ ? 0 : c;
-        if (palette_path_) put_palette(shown);
-        palette_bytes = length_;
-        // The erase leaves the terminal black, so only what differs from
-        // black is drawn; a page that turned all black is one erase.
-        if (full || (all_black(vga.text, palette) && !front_black())) {
-            clear_to_black();
-            cleared = true;
-            full = false;
-        }
-    } else if (palette_path_) {
-        put_palette(shown);
-        palette_bytes = length_;
-        for (uint32_t c = 0; c < 16; ++c) palette.colours[c] = c;  // whatever its colour
-    } else if (depth_ == ColourDepth::indexed) {
-        for (uint32_t& colour : palette.colours) colour = nearest_256(colour);
-    }
-    const bool same_colours = !full && !cleared && palette == last_palette_;
+    const bool same_colours = !full && !erased && palette == last_palette_;
     last_palette_ = palette;
     for (int row = first_row_; row < first_row_ + shown_rows_; ++row) {
         const uint8_t* text = vga.text + row * pc::kColumns * 2;
@@ -456,44 +241,61 @@ size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
         if (same_colours && std::memcmp(text, last_text, pc::kColumns * 2) == 0) continue;
         std::memcpy(last_text, text, pc::kColumns * 2);
         for (int column = 0; column < pc::kColumns; ++column) {
-            const Look look = look_of(cell_of(palette, text[column * 2], text[column * 2 + 1]));
+            const Look look = Cells::look(cell_of(palette, text[column * 2], text[column * 2 + 1]));
             if (!full && look == front_[row][column]) continue;
             if (row == row_ && column_ >= 0 && column > column_ &&
                 cheap_to_rewrite(column_, column, row)) {
-                for (int c = column_; c < column; ++c) write_cell(front_[row][c], c);
+                for (int c = column_; c < column; ++c) write_cell<Cells>(front_[row][c], c);
             } else {
                 move_to(column, row);
             }
-            write_cell(look, column);
+            write_cell<Cells>(look, column);
             front_[row][column] = look;
         }
     }
+}
+
+size_t FrameEncoder::encode(const pc::Vga& vga, uint64_t frame, int top_row) {
+    out_.clear();
+    if (shown_rows_ < pc::kRows && top_row != first_row_) {
+        first_row_ = top_row;
+        repaint();
+    }
+    bool full = !front_valid_;
+    if (full) {
+        repaint();
+        if (!writer_.erase_leaves_blank) erase();
+    }
+    if (bell_) out_.put("\a");  // BEL
+    bell_ = false;
+    const Palette shown = palette_of(vga, frame);
+    Palette palette = shown;
+    writer_.colours(palette);
+    if (writer_.palette_entries) put_palette(shown);
+    const size_t before_cells = writer_.bell_draws ? 0 : out_.size();
+    std::visit([&]<class Cells>(Cells) { draw<Cells>(vga, palette, full); }, writer_.cells);
     front_valid_ = true;
-    const bool cells_written = length_ > palette_bytes;
+    const bool cells_written = out_.size() > before_cells;
     const char* opening = "";
     if (cells_written && cursor_state_ == 1 && !synchronized_) {
         opening = kHideCursor;  // no cursor running across the screen while it is drawn
         cursor_state_ = 0;
     }
     place_cursor(vga);
-    if (length_ == 0) return 0;
+    if (out_.size() == 0) return 0;
     if (synchronized_) {
-        put(kSyncEnd);
+        out_.put(kSyncEnd);
         opening = kSyncBegin;
     }
-    const size_t opening_length = std::strlen(opening);
-    start_ -= opening_length;
-    std::memcpy(out_ + start_, opening, opening_length);
-    length_ += opening_length;
-    return length_;
+    out_.put_in_front(opening);
+    return out_.size();
 }
 
 size_t FrameEncoder::encode_notice(int columns, int rows) {
     repaint();
-    start_ = kPrefixRoom;
-    length_ = 0;
-    put(kResetAndClear);
-    put(kHideCursor);
+    out_.clear();
+    out_.put(kResetAndClear);
+    out_.put(kHideCursor);
     cursor_state_ = 0;
     char text[160];
     const int text_length = std::snprintf(
@@ -517,14 +319,14 @@ size_t FrameEncoder::encode_notice(int columns, int rows) {
             while (j < text_length && text[j] == ' ') ++j;
         }
         if (fit == 0) fit = columns < text_length - i ? columns : text_length - i;
-        put("\x1b[");
-        put_number(static_cast<unsigned>(row + 1));
-        put("H");
-        put(text + i, static_cast<size_t>(fit));
+        out_.put("\x1b[");
+        out_.put_number(static_cast<unsigned>(row + 1));
+        out_.put("H");
+        out_.put(text + i, static_cast<size_t>(fit));
         i += fit;
         ++row;
     }
-    return length_;
+    return out_.size();
 }
 
 }  // namespace term

@@ -10,37 +10,17 @@
 // cells whose look changed, moving the terminal's cursor only where the next
 // changed cell is not where the cursor already stands, and changing colours
 // only when the pen must change; the pen carries over from frame to frame.
+// How each of those is spelled is the business of the dialect's writer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/link/charset.h"
-#include "platform/link/escapes.h"
+#include "platform/link/dialect_writer.h"
 #include "platform/pc/vga.h"
 
 namespace term {
 
-// True where a terminal may give the glyph two columns (East Asian ambiguous
-// width, emoji-like symbols): every code but printable ASCII and blanks.
-constexpr bool width_may_be_ambiguous(uint8_t code) {
-    return code != 0 && code != 255 && (code < 32 || code > 126);
-}
-
-// The 16 text colours of a frame and the blink's state.
-struct Palette {
-    uint32_t colours[16];  // 0xRRGGBB through the attribute palette and the DAC
-    bool blink_enabled;    // attribute bit 7 blinks
-    bool blink_shows;      // the blink's on phase
-    bool operator==(const Palette&) const = default;
-};
-
 Palette palette_of(const pc::Vga& vga, uint64_t frame);
-
-// The xterm colour index nearest to an RGB colour, from the 6x6x6 cube and the
-// grey ramp (16-255; the first 16 are left out, as users retheme them).
-uint8_t nearest_256(uint32_t rgb);
-
-enum class ColourDepth : uint8_t { direct, indexed };
 
 // The largest side of a terminal, in cells, that a size told by the terminal
 // or its caller is taken as: wider than any screen shows (2000 columns of a
@@ -48,24 +28,9 @@ enum class ColourDepth : uint8_t { direct, indexed };
 // position the encoder writes to four digits.
 constexpr int kTerminalSideMax = 2000;
 
-// How a terminal is written to: the glyphs as UTF-8 or as code page 437
-// bytes (which BBS clients read; codes that those act on go as a stand-in),
-// and either a terminal's colours (24-bit, 256 or palette, as set below) and
-// cursor moves, or ANSI-BBS: the 16 text colours by SGR 0, 1, 30-37 and 40-47
-// and only the cursor moves that every BBS client knows. Without the palette
-// path ANSI-BBS shows a colour table that is not black in the 16 standard
-// colours and a black one as an empty screen, so a fade shows as the screen
-// appearing or disappearing.
-struct Dialect {
-    Charset charset;
-    bool ansi_bbs;
-};
-constexpr Dialect kTerminalDialect{Charset::utf8, false};
-constexpr Dialect kAnsiBbsDialect{Charset::cp437, true};
-
 class FrameEncoder {
   public:
-    static constexpr size_t kCapacity = 160 * 1024;  // more than a full repaint needs
+    static constexpr size_t kCapacity = FrameBytes::kCapacity;
 
     FrameEncoder();
 
@@ -106,38 +71,30 @@ class FrameEncoder {
     // `columns` x `rows` is smaller than 80 x 24; the next frame repaints.
     size_t encode_notice(int columns, int rows);
 
-    const char* bytes() const { return out_ + start_; }
+    const char* bytes() const { return out_.data(); }
 
   private:
-    struct Look {
-        uint8_t code;
-        uint32_t foreground, background;  // kAny where the colour does not show
-        bool operator==(const Look&) const = default;
-    };
-
-    Look look_of(const pc::ShownCell& cell) const;
-    void put(const char* text, size_t length);
-    void put(const char* text);
-    void put_number(unsigned n);
-    void put_colour(unsigned selector, uint32_t colour);
+    void choose_writer();
     // Positions are the adapter's: column 0-79, row 0-24.
     void move_to(int column, int row);
     bool cheap_to_rewrite(int from, int to, int row) const;
-    void put_pen_16(uint32_t foreground, uint32_t background);
     void put_palette(const Palette& shown);
-    bool put_glyph(uint8_t code);
+    template <class Cells>
+    void draw(const pc::Vga& vga, const Palette& palette, bool full);
+    template <class Cells>
     void write_cell(const Look& look, int column);
-    void clear_to_black();
-    bool all_black(const uint8_t* text, const Palette& palette) const;
-    bool front_black() const;
+    void erase();
+    template <class Cells>
+    bool all_blank(const uint8_t* text, const Palette& palette) const;
+    bool front_blank() const;
     void place_cursor(const pc::Vga& vga);
 
+    Dialect dialect_ = kTerminalDialect;
     ColourDepth depth_ = ColourDepth::direct;
+    bool palette_path_ = false;
+    DialectWriter writer_;  // for the three above
     bool synchronized_ = false;
     bool ambiguous_narrow_ = false;
-    bool ansi_bbs_ = false;
-    Charset charset_ = Charset::utf8;
-    bool palette_path_ = false;
     bool palette_sent_ = false;  // sent_colours_ is what the terminal's palette holds
     uint32_t sent_colours_[16] = {};
     bool front_valid_ = false;
@@ -147,7 +104,7 @@ class FrameEncoder {
     // were needs no looking at.
     uint8_t last_text_[pc::kTextPageBytes] = {};
     Palette last_palette_ = {};
-    uint32_t pen_foreground_, pen_background_;
+    Pen pen_;
     int column_ = -1, row_ = -1;  // the terminal's cursor; -1 unknown
     // Where the adapter's screen stands on the terminal: the terminal's
     // column and row of its first cell, the first row shown and how many.
@@ -155,8 +112,7 @@ class FrameEncoder {
     int first_row_ = 0, shown_rows_ = pc::kRows;
     int cursor_state_ = -1;  // 1 shown, 0 hidden, -1 unknown
     int cursor_shape_ = -1;  // DECSCUSR value sent, -1 unknown
-    size_t start_ = 0, length_ = 0;
-    char out_[kCapacity];
+    FrameBytes out_;
 };
 
 }  // namespace term
