@@ -1,10 +1,14 @@
 // zarnreq-door for many callers and on a slow line: ten doors on the title at
 // once (CPU of all ten together; budget 5% of one core, beside ten doors of
 // the reference build and ten DOSBox instances on a retrace-polling loop),
-// and one door
-// on a 2 400 bit/s line (what waits on the line at worst, how long the
-// screens take, the echo of a key). Each caller is a telnet client on a
-// socket pair that answers as CTerm does.
+// and one door on a 2 400 bit/s line (what waits on the line at worst, how
+// long the screens take, the echo of a key). Each caller is a telnet client
+// on a socket pair that answers as CTerm does.
+//
+// `door_bench [--rounds N] [--title-only] DOOR...` compares builds side by
+// side instead: ten doors of each, and ten of the floor (the least a door
+// can cost here), on the title at once for N rounds (3 unless given), their
+// CPU as min/median/max, then each on the slow line.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -48,33 +53,11 @@ class Caller {
   public:
     Caller(const std::filesystem::path& folder, unsigned node,
            const char* binary = ZARNREQ_DOOR_BINARY) {
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(ZARNREQ_FONT_FILE, folder / "broadway.fnt",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(folder / "DOOR32.SYS")
-            << "2\r\n"
-            << kSocketInDoor << "\r\n2400\r\nBench BBS\r\n1\r\nCaller\r\ncaller" << node
-            << "\r\n100\r\n60\r\n1\r\n"
-            << node << "\r\n";
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-        fd_ = pair[0];
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The door's end at the handle the drop file names, whichever
-            // numbers the pair got.
-            if (pair[1] == kSocketInDoor) {
-                fcntl(kSocketInDoor, F_SETFD, 0);
-            } else {
-                dup2(pair[1], kSocketInDoor);
-            }
-            if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(binary, "zarnreq-door", "--dropfile", "DOOR32.SYS", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pair[1]);
-        // A telnet client's offers: SGA and BINARY both ways, the door to echo.
-        type(std::string("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x01", 15));
+        start(folder, node, binary, nullptr);
+    }
+    // A stand-in for the door, run on the door's end in a child of this process.
+    Caller(const std::filesystem::path& folder, unsigned node, void (*stand_in)(int fd)) {
+        start(folder, node, nullptr, stand_in);
     }
     ~Caller() {
         kill(pid_, SIGKILL);
@@ -124,6 +107,38 @@ class Caller {
     AnsiBbsScreen screen;
 
   private:
+    void start(const std::filesystem::path& folder, unsigned node, const char* binary,
+               void (*stand_in)(int)) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(ZARNREQ_FONT_FILE, folder / "broadway.fnt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(folder / "DOOR32.SYS")
+            << "2\r\n"
+            << kSocketInDoor << "\r\n2400\r\nBench BBS\r\n1\r\nCaller\r\ncaller" << node
+            << "\r\n100\r\n60\r\n1\r\n"
+            << node << "\r\n";
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+        fd_ = pair[0];
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (stand_in != nullptr) stand_in(pair[1]);
+            // The door's end at the handle the drop file names, whichever
+            // numbers the pair got.
+            if (pair[1] == kSocketInDoor) {
+                fcntl(kSocketInDoor, F_SETFD, 0);
+            } else {
+                dup2(pair[1], kSocketInDoor);
+            }
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            execl(binary, "zarnreq-door", "--dropfile", "DOOR32.SYS", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pair[1]);
+        // A telnet client's offers: SGA and BINARY both ways, the door to echo.
+        type(std::string("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x01", 15));
+    }
+
     int fd_ = -1;
     pid_t pid_ = -1;
     size_t received_ = 0;
@@ -133,49 +148,101 @@ class Caller {
 constexpr int kDoors = 10;
 constexpr double kWarmUp = 4, kSeconds = 10;
 
-void ten_doors_on_the_title(const std::filesystem::path& folder, const char* name,
-                            const char* binary) {
-    std::vector<Caller*> callers;
+// The least a door can cost on this machine: a process that only sleeps to
+// each frame, reads the last frame's answer and writes a title frame of the
+// usual size with its status request. Measured beside the doors, it shows
+// how much of their figure is the wakeups and the line themselves.
+[[noreturn]] void frame_floor(int fd) {
+    constexpr char kFrame[] = "\x1b[25;11H  t o  c o n t i n u e \x1b[6n";
+    constexpr int64_t kFrameNs = 14'268'000;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+        next.tv_nsec += kFrameNs;
+        if (next.tv_nsec >= 1'000'000'000) {
+            next.tv_nsec -= 1'000'000'000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        char answer[256];
+        if (recv(fd, answer, sizeof answer, MSG_DONTWAIT) == 0) _exit(0);
+        if (send(fd, kFrame, sizeof kFrame - 1, MSG_NOSIGNAL) < 0) _exit(0);
+    }
+}
+
+// Ten doors of each binary on the title at once (nullptr: ten of the floor
+// above), so that every group meets the same load; the CPU of each group's
+// ten together, as a share of one core.
+std::vector<double> doors_on_the_title(const std::filesystem::path& folder,
+                                       const std::vector<const char*>& binaries) {
+    std::vector<std::vector<Caller*>> groups(binaries.size());
     for (int i = 0; i < kDoors; ++i) {
-        callers.push_back(new Caller(folder / ("node" + std::to_string(i + 1)), i + 1, binary));
+        for (size_t g = 0; g < binaries.size(); ++g) {
+            const std::filesystem::path node =
+                folder / ("group" + std::to_string(g)) / ("node" + std::to_string(i + 1));
+            groups[g].push_back(binaries[g] != nullptr ? new Caller(node, i + 1, binaries[g])
+                                                       : new Caller(node, i + 1, frame_floor));
+        }
     }
     const auto pump_for = [&](double seconds) {
         const auto start = Clock::now();
         while (seconds_since(start) < seconds) {
             std::vector<pollfd> p;
-            for (Caller* c : callers) p.push_back({c->fd(), POLLIN, 0});
+            for (auto& group : groups) {
+                for (Caller* c : group) p.push_back({c->fd(), POLLIN, 0});
+            }
             poll(p.data(), p.size(), 20);
-            for (Caller* c : callers) c->take(65536);
+            for (auto& group : groups) {
+                for (Caller* c : group) c->take(65536);
+            }
         }
     };
     pump_for(kWarmUp);
-    uint64_t before = 0, after = 0;
-    size_t bytes_before = 0, bytes_after = 0;
-    for (Caller* c : callers) {
-        before += cpu_ns(c->pid());
-        bytes_before += c->received();
+    const auto sum = [&](size_t g, auto of) {
+        uint64_t total = 0;
+        for (Caller* c : groups[g]) total += of(c);
+        return total;
+    };
+    const auto cpu = [](Caller* c) { return cpu_ns(c->pid()); };
+    const auto received = [](Caller* c) { return c->received(); };
+    std::vector<uint64_t> before, bytes_before;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        before.push_back(sum(g, cpu));
+        bytes_before.push_back(sum(g, received));
     }
     const auto start = Clock::now();
     pump_for(kSeconds);
     const double seconds = seconds_since(start);
-    for (Caller* c : callers) {
-        after += cpu_ns(c->pid());
-        bytes_after += c->received();
+    std::vector<double> shares;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const double share = static_cast<double>(sum(g, cpu) - before[g]) / 1e9 / seconds;
+        std::printf("  %5.2f%% together, %.2f%% each, %.0f bytes a second to each caller: %s\n",
+                    100 * share, 100 * share / kDoors,
+                    static_cast<double>(sum(g, received) - bytes_before[g]) / seconds / kDoors,
+                    binaries[g] != nullptr ? binaries[g] : "the floor");
+        shares.push_back(share);
     }
-    const double share = static_cast<double>(after - before) / 1e9 / seconds;
-    std::printf("%d doors of %s on the title for %.1f s, each with a CTerm client on a socket:\n",
-                kDoors, name, seconds);
-    std::printf("  CPU of all %d together: %.2f%% of one core (budget 5%%), %.2f%% each\n", kDoors,
-                100 * share, 100 * share / kDoors);
-    std::printf("  %.0f bytes a second to each caller\n",
-                static_cast<double>(bytes_after - bytes_before) / seconds / kDoors);
-    for (Caller* c : callers) delete c;
+    for (auto& group : groups) {
+        for (Caller* c : group) delete c;
+    }
+    return shares;
 }
 
-void one_door_at_2400(const std::filesystem::path& folder) {
+// Ten doors of one build on the title, alone.
+void ten_doors_on_the_title(const std::filesystem::path& folder, const char* name,
+                            const char* binary) {
+    std::printf(
+        "%d doors of %s on the title for %.0f s, each with a CTerm client on a socket\n"
+        "(budget 5%% of one core together):\n",
+        kDoors, name, kSeconds);
+    doors_on_the_title(folder, {binary});
+}
+
+void one_door_at_2400(const std::filesystem::path& folder,
+                      const char* binary = ZARNREQ_DOOR_BINARY) {
     constexpr double kBytesPerSecond = 2400 / 10.0;
     constexpr double kLineBuffer = 1;
-    Caller caller(folder / "slow", 1);
+    Caller caller(folder / "slow", 1, binary);
     size_t most_waiting = 0, most_waiting_later = 0;
     bool title_shown = false;
     const auto start = Clock::now();
@@ -264,8 +331,53 @@ void ten_dosboxes(const std::filesystem::path& folder) {
                 kDoors, 100 * static_cast<double>(after - before) / 1e9 / seconds);
 }
 
-int main() {
+// Ten doors of each build and ten of the floor at once, round after round,
+// so that every build meets the same load; then each on the slow line.
+void compare(const std::filesystem::path& folder, const std::vector<std::string>& doors, int rounds,
+             bool slow_line) {
+    std::vector<const char*> binaries;
+    for (const std::string& door : doors) binaries.push_back(door.c_str());
+    binaries.push_back(nullptr);
+    std::vector<std::vector<double>> shares(binaries.size());
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d: ten of each on the title at once for %.0f s\n", round, kSeconds);
+        const std::vector<double> round_shares = doors_on_the_title(folder, binaries);
+        for (size_t i = 0; i < binaries.size(); ++i) shares[i].push_back(round_shares[i]);
+    }
+    std::printf("%d rounds, min/median/max of each group's ten together (budget 5%%):\n", rounds);
+    for (size_t i = 0; i < binaries.size(); ++i) {
+        std::vector<double>& s = shares[i];
+        std::sort(s.begin(), s.end());
+        std::printf("  %.2f/%.2f/%.2f%%  %s\n", 100 * s.front(), 100 * s[s.size() / 2],
+                    100 * s.back(), binaries[i] != nullptr ? binaries[i] : "the floor");
+    }
+    for (size_t i = 0; slow_line && i < doors.size(); ++i) {
+        std::printf("%s\n", doors[i].c_str());
+        one_door_at_2400(folder / ("build" + std::to_string(i)), doors[i].c_str());
+    }
+}
+
+int main(int argc, char** argv) {
     const test_support::TempFolder folder("door-bench");
+    std::vector<std::string> doors;  // absolute: each door starts in its own folder
+    int rounds = 3;
+    bool slow_line = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--title-only") == 0) {
+            slow_line = false;
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: door_bench [--rounds N] [--title-only] [DOOR...]\n");
+            return 2;
+        } else {
+            doors.push_back(std::filesystem::absolute(argv[i]).string());
+        }
+    }
+    if (!doors.empty()) {
+        compare(folder.directory, doors, rounds, slow_line);
+        return 0;
+    }
     ten_doors_on_the_title(folder.directory, "zarnreq-door", ZARNREQ_DOOR_BINARY);
     const std::filesystem::path reference = bench::reference_program("zarnreq-door");
     if (std::filesystem::exists(reference)) {
@@ -275,6 +387,8 @@ int main() {
         std::printf("(no reference: cmake --build build --target bench_reference builds %s)\n",
                     bench::kReferenceCommit);
     }
+    std::printf("%d of the floor (sleep to each frame, read the answer, write a frame):\n", kDoors);
+    doors_on_the_title(folder.directory / "floor", {nullptr});
     ten_dosboxes(folder.directory);
     one_door_at_2400(folder.directory);
 }
