@@ -100,7 +100,8 @@ uint8_t shown_font[256][pc::kCellLines];  // what the client's selected font hol
 const char* farewell = "";
 
 sigset_t waiting_mask;
-bool reading_late;  // what is read came while the door slept without watching the line
+bool reading_late;       // what is read came while the door slept without watching the line
+bool input_nonblocking;  // a read of the connection returns at once when nothing came
 volatile sig_atomic_t pending_break, pending_end;
 
 void restore_line() {
@@ -284,11 +285,12 @@ void heard(term::KeyEvent::Kind what, uint64_t now) {
     }
 }
 
-// Reads what the caller sent; an end of input is the caller hanging up.
-void read_input() {
+// Reads what the caller sent, true when something came; an end of input is
+// the caller hanging up.
+bool read_input() {
     uint8_t bytes[4096];
     const ssize_t n = read(session.input, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) hang_up();
     size_t count = static_cast<size_t>(n);
     uint8_t* data = bytes;
@@ -304,6 +306,7 @@ void read_input() {
     term::feed_input(data, count, host::now_ns());
     // Past what the keyboard buffer holds a key is refused, as a PC beeps.
     if (term::take_key_dropped()) host::bell();
+    return true;
 }
 
 void check_limits() {
@@ -332,12 +335,21 @@ bool wait_for_line(uint64_t timeout_ns) {
         handle_signals();
         return true;
     }
-    if (blind) ready = poll(p, 1, 0);
+    if (blind) {
+        if (!input_nonblocking) {
+            ready = poll(p, 1, 0);
+            if (ready <= 0) return false;
+        }
+        // What came while the door slept, or nothing when the read finds none.
+        reading_late = true;
+        const bool came = read_input();
+        reading_late = false;
+        flush();
+        return came;
+    }
     if (ready <= 0) return false;
     if ((p[0].revents & POLLIN) != 0) {
-        reading_late = blind;
         read_input();
-        reading_late = false;
     } else if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         hang_up();
     }
@@ -390,6 +402,8 @@ void start_session(const Session& s) {
     // back as they were when the door ends.
     saved_output_flags = fcntl(s.output, F_GETFL);
     output.attach(s.output);
+    const int input_flags = fcntl(s.input, F_GETFL);
+    input_nonblocking = input_flags >= 0 && (input_flags & O_NONBLOCK) != 0;
     std::memcpy(shown_font, rom_font_8x16, sizeof shown_font);
     term::decoder.set_code_page_437(true);
     encoder.set_dialect(term::kAnsiBbsDialect);
