@@ -13,7 +13,6 @@ constexpr char kClearBlackIndexed[] = "\x1b[0;48;5;16m\x1b[2J";
 constexpr uint32_t kBlack = 0x000000, kIndexedBlack = 16;
 
 // In ANSI-BBS, SGR 0 is light grey on black, and the erase fills with it.
-constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
 constexpr uint32_t kResetForeground = 7, kResetBackground = 0;
 
 // Codes that BBS clients act on instead of showing their glyph (BEL, BS, HT,

@@ -51,6 +51,9 @@ struct Dialect {
 constexpr Dialect kTerminalDialect{Charset::utf8, false};
 constexpr Dialect kAnsiBbsDialect{Charset::cp437, true};
 
+// The pen reset to the terminal's default colours, and the screen erased.
+constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
+
 // Colours outside 24 bits: a look's colour that does not show, and the pen's
 // colour when the terminal's is not known.
 constexpr uint32_t kAny = 0xFF000000;

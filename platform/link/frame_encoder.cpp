@@ -13,7 +13,6 @@ constexpr char kSyncBegin[] = "\x1b[?2026h";
 constexpr char kSyncEnd[] = "\x1b[?2026l";
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
-constexpr char kResetAndClear[] = "\x1b[0m\x1b[2J";
 
 bool cursor_shown(const pc::Vga& vga, int& first, int& last) {
     return pc::cursor_lines(vga, first, last) && vga.cursor_column < pc::kColumns &&
