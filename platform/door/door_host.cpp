@@ -46,7 +46,6 @@
 #include "platform/link/queries.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/rom_font.h"
-#include "platform/pc/timing.h"
 #include "platform/pc/vga.h"
 
 namespace door {
@@ -61,7 +60,6 @@ constexpr uint64_t kExitDrainNs = 5'000'000'000;  // for the last bytes to leave
 // For the frame under way and the restore to leave when a signal ends the
 // run: a board that ends a node gives it a few seconds before it kills.
 constexpr uint64_t kSignalDrainNs = 2'000'000'000;
-constexpr uint64_t kFrameNs = pc::kDotsPerFrame * 1'000'000'000ull / pc::kDotClockHz;
 
 // Start: light grey on black, no autowrap (so that writing the last cell of
 // the screen does not scroll it), no cursor. Then the questions.
@@ -329,7 +327,7 @@ bool wait_for_line(uint64_t timeout_ns) {
     // Between frames on an idle link nothing that comes is needed before the
     // next frame: the door sleeps to it without watching the line and then
     // takes what came, one wakeup a frame instead of one more for each answer.
-    const bool blind = !sending && timeout_ns <= kFrameNs && pacer.answer_can_wait();
+    const bool blind = !sending && pacer.answer_can_wait(timeout_ns);
     int ready = ppoll(p, blind ? 0 : count, &timeout, &waiting_mask);
     if (ready < 0) {
         handle_signals();

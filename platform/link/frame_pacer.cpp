@@ -150,8 +150,8 @@ uint64_t FramePacer::answers_due_ns() const {
                                  kNsPerSecond);
 }
 
-bool FramePacer::answer_can_wait() const {
-    return answers_seen_ && requests_ <= 1 && last_round_trip_ns_ < kFrameNs &&
+bool FramePacer::answer_can_wait(uint64_t wait_ns) const {
+    return wait_ns <= kFrameNs && answers_seen_ && requests_ <= 1 && last_round_trip_ns_ < kFrameNs &&
            bytes_sent_ - bytes_answered_ < limits_.bytes_in_flight;
 }
 

@@ -80,10 +80,11 @@ class FramePacer {
     // any answer.
     uint64_t answers_due_ns() const;
 
-    // Whether the answer awaited can be read, late, at the next frame: the
-    // link is idle (at most one request unanswered, the last round trip
-    // under a frame) and has room for the next frame whether or not it comes.
-    bool answer_can_wait() const;
+    // Whether the answer awaited can be read, late, at the end of a wait of
+    // `wait_ns` without watching the line: the wait ends by the next frame,
+    // and the link is idle (at most one request unanswered, the last round
+    // trip under a frame) with room for the next frame whether or not it comes.
+    bool answer_can_wait(uint64_t wait_ns) const;
 
     // Whether a kept frame or the newest one is still owed to the terminal.
     bool owes() const { return kept_count_ != 0 || !last_sent_; }

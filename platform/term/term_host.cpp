@@ -126,6 +126,7 @@ volatile size_t colour_restore_length;
 FrameEncoder encoder;
 OutputQueue output;
 FramePacer pacer;
+bool reading_late;  // what is read came while the host slept without watching the terminal
 // What tells the glyphs' charset; until it is known no frame is drawn.
 CharsetFacts charset_facts;
 bool charset_known;
@@ -574,7 +575,7 @@ void heard(KeyEvent::Kind what, uint64_t now_ns) {
         case KeyEvent::Kind::status_report:
             // Terminals answer in order: the attributes would have come first.
             settle_glyphs();
-            pacer.answered(now_ns);
+            pacer.answered(now_ns, reading_late);
             break;
         case KeyEvent::Kind::key:
         case KeyEvent::Kind::refused:
@@ -589,13 +590,13 @@ namespace {
 
 // Reads what the terminal has sent. A hung-up terminal ends the run as its
 // SIGHUP would.
-void read_input() {
+bool read_input() {
     uint8_t bytes[4096];
-    for (;;) {
+    for (bool came = false;; came = true) {
         const ssize_t n = read(tty, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EIO) end_by_signal(SIGHUP);
-        if (n <= 0) return;
+        if (n <= 0) return came;
         feed_input(bytes, static_cast<size_t>(n), host::now_ns());
         // Past what the keyboard buffer holds a key is refused, as a PC beeps.
         const bool dropped = take_key_dropped();
@@ -604,7 +605,7 @@ void read_input() {
         } else if (dropped) {
             output.queue(kBell, sizeof kBell - 1);
         }
-        if (static_cast<size_t>(n) < sizeof bytes) return;
+        if (static_cast<size_t>(n) < sizeof bytes) return true;
     }
 }
 
@@ -613,13 +614,25 @@ void read_input() {
 // Waits up to `timeout_ns` for input or a signal and takes what came, and
 // sends queued output as the terminal takes it; true when something came.
 bool wait_for_line(uint64_t timeout_ns) {
-    pollfd p{tty, static_cast<short>(unsent_bytes() != 0 ? POLLIN | POLLOUT : POLLIN), 0};
+    const bool sending = unsent_bytes() != 0;
+    pollfd p{tty, static_cast<short>(sending ? POLLIN | POLLOUT : POLLIN), 0};
     const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                            static_cast<long>(timeout_ns % 1'000'000'000)};
-    const int ready = ppoll(&p, 1, &timeout, &waiting_mask);
+    // Between frames, on a terminal that answers at once, nothing that comes
+    // is needed before the next frame: the host sleeps to it without watching
+    // the terminal and then takes what came (the read does not block), one
+    // wakeup a frame instead of one more for each answer.
+    const bool blind = !sending && pacer.answer_can_wait(timeout_ns);
+    const int ready = ppoll(&p, blind ? 0 : 1, &timeout, &waiting_mask);
     if (ready < 0) {
         handle_signals();
         return true;
+    }
+    if (blind) {
+        reading_late = true;
+        const bool came = read_input();
+        reading_late = false;
+        return came;
     }
     if (ready == 0) return false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end_by_signal(SIGHUP);

@@ -214,20 +214,22 @@ TEST(FramePacer, AFrameWithoutBytesAsksNothing) {
 
 TEST(FramePacer, AnAnswerWaitsForTheNextFrameOnlyOnAnIdleLink) {
     // A first request answered after `round_trip`, then frames of these
-    // sizes sent unanswered.
+    // sizes sent unanswered, then a wait of `wait`.
     const struct {
         const char* what;
         bool answered;
         uint64_t round_trip;
         std::vector<size_t> unanswered;
+        uint64_t wait;
         bool can_wait;
     } rows[] = {
-        {"no answer yet", false, 0, {40}, false},
-        {"a small frame on a prompt link", true, kFrameNs / 10, {40}, true},
-        {"nothing awaited", true, kFrameNs / 10, {}, true},
-        {"two frames awaited", true, kFrameNs / 10, {40, 40}, false},
-        {"a slow link", true, kFrameNs * 3 / 2, {40}, false},
-        {"no room without the answer", true, kFrameNs / 10, {512}, false},
+        {"no answer yet", false, 0, {40}, kFrameNs, false},
+        {"a small frame on a prompt link", true, kFrameNs / 10, {40}, kFrameNs, true},
+        {"nothing awaited", true, kFrameNs / 10, {}, kFrameNs, true},
+        {"two frames awaited", true, kFrameNs / 10, {40, 40}, kFrameNs, false},
+        {"a slow link", true, kFrameNs * 3 / 2, {40}, kFrameNs, false},
+        {"no room without the answer", true, kFrameNs / 10, {512}, kFrameNs, false},
+        {"a wait past the next frame", true, kFrameNs / 10, {40}, 2 * kFrameNs, false},
     };
     for (const auto& row : rows) {
         auto pacer = std::make_unique<term::FramePacer>();
@@ -241,7 +243,7 @@ TEST(FramePacer, AnAnswerWaitsForTheNextFrameOnlyOnAnIdleLink) {
             pacer->sent(bytes, now);
             now += kFrameNs;
         }
-        EXPECT_EQ(pacer->answer_can_wait(), row.can_wait) << row.what;
+        EXPECT_EQ(pacer->answer_can_wait(row.wait), row.can_wait) << row.what;
     }
     // An answer read late, three frames on, leaves the round trip measured
     // before; the same answer read as it came shows a slow link.
@@ -251,7 +253,7 @@ TEST(FramePacer, AnAnswerWaitsForTheNextFrameOnlyOnAnIdleLink) {
         pacer->answered(kFrameNs / 10);
         pacer->asked(40, kFrameNs);
         pacer->answered(4 * kFrameNs, late);
-        EXPECT_EQ(pacer->answer_can_wait(), late);
+        EXPECT_EQ(pacer->answer_can_wait(kFrameNs), late);
     }
 }
 
