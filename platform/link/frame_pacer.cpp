@@ -151,7 +151,8 @@ uint64_t FramePacer::answers_due_ns() const {
 }
 
 bool FramePacer::answer_can_wait(uint64_t wait_ns) const {
-    return wait_ns <= kFrameNs && answers_seen_ && requests_ <= 1 && last_round_trip_ns_ < kFrameNs &&
+    return wait_ns <= kFrameNs && answers_seen_ && requests_ <= 1 &&
+           last_round_trip_ns_ < kFrameNs &&
            bytes_sent_ - bytes_answered_ < limits_.bytes_in_flight;
 }
 
