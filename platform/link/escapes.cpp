@@ -1,5 +1,7 @@
 #include "platform/link/escapes.h"
 
+#include "platform/pc/vga.h"
+
 namespace term {
 
 namespace {
@@ -65,6 +67,16 @@ size_t write_palette_query(char* out, unsigned entry) {
     size_t n = put(out, "\x1b]4;");
     n += write_decimal(out + n, entry & 0xFF);
     return n + put(out + n, ";?\x1b\\");
+}
+
+void append_kitty_delete(uint32_t id, std::string& out) {
+    out += "\x1b_Ga=d,d=I,q=2,i=";
+    append_decimal(out, id);
+    out += "\x1b\\";
+}
+
+void append_kitty_clear(std::string& out) {
+    for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out);
 }
 
 }  // namespace term

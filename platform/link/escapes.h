@@ -1,7 +1,8 @@
 // The small pieces that every writer of escape sequences on the link shares:
 // decimal numbers, base64, the OSC 4 palette set and query, the distance of
-// two colours and the order in which ANSI numbers the PC's colours. None of
-// them allocates: frames are built without temporary strings.
+// two colours, the order in which ANSI numbers the PC's colours, and the kitty
+// images' ids and the commands that delete them. Those that write into a
+// fixed buffer allocate nothing: frames are built without temporary strings.
 #pragma once
 #include <charconv>
 #include <cstddef>
@@ -58,5 +59,17 @@ constexpr int colour_distance(uint32_t a, uint32_t b) {
 constexpr uint8_t ansi_colour(uint8_t pc_colour) {
     return static_cast<uint8_t>((pc_colour & 0xA) | (pc_colour & 1) << 2 | (pc_colour & 4) >> 2);
 }
+
+// The id under which the kitty protocol holds the image of cell row `row`.
+constexpr uint32_t kitty_row_id(int row) {
+    return 0x5A520001u + static_cast<uint32_t>(row);
+}
+
+// Appends the command that removes the kitty image `id`, its placement and
+// its data, asking for no answer.
+void append_kitty_delete(uint32_t id, std::string& out);
+
+// Appends the commands that delete every row's kitty image.
+void append_kitty_clear(std::string& out);
 
 }  // namespace term

@@ -255,10 +255,4 @@ void KittyEncoder::append(const uint32_t* pixels, int stride, int width, const S
     put_chunks(png_.data(), png_.size(), out, keys);
 }
 
-void append_kitty_delete(uint32_t id, std::string& out) {
-    out += "\x1b_Ga=d,d=I,q=2";
-    put_key(out, "i", id);
-    out += "\x1b\\";
-}
-
 }  // namespace term

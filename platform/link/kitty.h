@@ -43,7 +43,4 @@ class KittyEncoder {
     std::string keys_;
 };
 
-// Appends the command that removes image `id`, its placement and its data.
-void append_kitty_delete(uint32_t id, std::string& out);
-
 }  // namespace term

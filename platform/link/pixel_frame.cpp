@@ -25,10 +25,6 @@ PixelArea bounded(PixelArea area) {
 
 }  // namespace
 
-void append_kitty_clear(std::string& out) {
-    for (int row = 0; row < pc::kRows; ++row) append_kitty_delete(kitty_row_id(row), out);
-}
-
 PixelLayout layout_frame(PixelProtocol protocol, PixelAspect aspect, const PixelArea& told) {
     const PixelArea area = bounded(told);
     // After a sixel image the terminal puts its cursor on the row below it

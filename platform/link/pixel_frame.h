@@ -66,14 +66,6 @@ constexpr int kSixelStripsMax = 2 * pc::kRows;
 int sixel_strips(render::RowMask rows, const PixelLayout& layout, int cell_height, int lines_limit,
                  Strip* out);
 
-// The id under which the kitty protocol holds cell row `row`.
-constexpr uint32_t kitty_row_id(int row) {
-    return 0x5A520001u + static_cast<uint32_t>(row);
-}
-
-// Appends the commands that remove every row's kitty image.
-void append_kitty_clear(std::string& out);
-
 class PixelEncoder {
   public:
     PixelEncoder();
